@@ -1,0 +1,102 @@
+#include "platform/library_placement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/platform.h"
+
+namespace vokalin::platform {
+namespace fs = std::filesystem;
+namespace {
+
+std::mutex placement_mutex;
+std::map<std::string, std::span<const std::uint8_t>>& images() {
+    static std::map<std::string, std::span<const std::uint8_t>> registered;
+    return registered;
+}
+fs::path& directory_setting() {
+    static fs::path directory;
+    return directory;
+}
+
+// Writes through a temporary name and renames, so a reader never sees half a file.
+bool write_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes,
+                           std::string& error) {
+    const fs::path temp = path.string() + ".part-" + std::to_string(getpid());
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        error = "cannot write " + temp.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = "cannot write " + temp.string() + ": " + std::strerror(errno);
+            close(fd);
+            unlink(temp.c_str());
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot replace " + path.string() + ": " + std::strerror(errno);
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void register_library_image(const std::string& file_name, std::span<const std::uint8_t> image) {
+    std::lock_guard lock(placement_mutex);
+    images()[file_name] = image;
+}
+
+bool place_library(const std::string& file_name, bool replace, std::string& error) {
+    std::lock_guard lock(placement_mutex);
+    const auto it = images().find(file_name);
+    if (it == images().end()) return true;
+    const fs::path dir = private_temp_directory(error);
+    if (dir.empty()) return false;
+    directory_setting() = dir;
+    const fs::path path = dir / file_name;
+    std::error_code ec;
+    if (!replace && fs::exists(fs::symlink_status(path, ec))) return true;
+    return write_file_atomically(path, it->second, error);
+}
+
+void set_library_directory(const fs::path& directory) {
+    std::lock_guard lock(placement_mutex);
+    directory_setting() = directory;
+}
+
+fs::path library_directory() {
+    std::lock_guard lock(placement_mutex);
+    return directory_setting();
+}
+
+void* load_vendor_library(const std::string& file_name, std::string& error) {
+    const fs::path dir = library_directory();
+    if (dir.empty()) {
+        error = file_name + " has not been placed";
+        return nullptr;
+    }
+    const fs::path path = dir / file_name;
+    if (!is_private_to_user(dir, error) || !is_private_to_user(path, error)) {
+        error = "refusing to load " + path.string() + ": " + error;
+        return nullptr;
+    }
+    return load_library(path, error);
+}
+
+}  // namespace vokalin::platform
