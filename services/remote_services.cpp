@@ -166,11 +166,11 @@ std::string size_text(std::size_t bytes) {
 
 RemoteServices::RemoteServices(ServicesOptions options)
     : options_(std::move(options)),
-      http_(HttpServer::Scheme::http, options_.http_port),
-      https_(HttpServer::Scheme::https, options_.https_port) {
+      http_(std::make_unique<HttpServer>(HttpServer::Scheme::http, options_.http_port)),
+      https_(std::make_unique<HttpServer>(HttpServer::Scheme::https, options_.https_port)) {
     // Nothing reads the records here; keep memory flat over a long run.
-    http_.set_record_limit(0);
-    https_.set_record_limit(0);
+    http_->set_record_limit(0);
+    https_->set_record_limit(0);
 
     view_state_ = hidden_field_value(40);
     view_state_generator_ = hidden_field_value(1);
@@ -206,16 +206,16 @@ RemoteServices::RemoteServices(ServicesOptions options)
         primary_copy_ = *primary_gbk;
     }
 
-    http_.set_handler([this](const ReceivedRequest& request) { return answer(request, false); });
-    https_.set_handler([this](const ReceivedRequest& request) { return answer(request, true); });
+    http_->set_handler([this](const ReceivedRequest& request) { return answer(request, false); });
+    https_->set_handler([this](const ReceivedRequest& request) { return answer(request, true); });
 }
 
 std::string RemoteServices::http_address() const {
-    return "http://" + http_.host_and_port();
+    return "http://" + http_->host_and_port();
 }
 
 std::string RemoteServices::https_address() const {
-    return "https://" + https_.host_and_port();
+    return "https://" + https_->host_and_port();
 }
 
 std::vector<std::pair<std::string, std::string>> RemoteServices::assignments() const {
@@ -223,10 +223,10 @@ std::vector<std::pair<std::string, std::string>> RemoteServices::assignments() c
         {"VOKALIN_CONNECTIVITY_URL", http_address() + "/generate_204"},
         {"VOKALIN_CONFIG_URL", http_address() + "/raw/main/vokalin.txt"},
         {"VOKALIN_SPACE_NAME", options_.space},
-        {"VOKALIN_DIRECTORY_DOMAIN", ".localhost:" + std::to_string(http_.port())},
-        {"VOKALIN_DIRECTORY_LISTING_HOST", http_.host_and_port()},
+        {"VOKALIN_DIRECTORY_DOMAIN", ".localhost:" + std::to_string(http_->port())},
+        {"VOKALIN_DIRECTORY_LISTING_HOST", http_->host_and_port()},
         {"VOKALIN_NOTE_SHARE_URL", http_address() + "/s/" + share_id_},
-        {"VOKALIN_NOTE_API_HOST", https_.host_and_port()},
+        {"VOKALIN_NOTE_API_HOST", https_->host_and_port()},
         {"VOKALIN_CLOUD_DISK_BASE", https_address() + "/"},
         {"VOKALIN_CLOUD_DISK_AJAX", https_address() + "/ajaxm.php"},
         {"VOKALIN_SUPPORT_NUMBER", "10001"},
@@ -245,10 +245,10 @@ ScriptedResponse RemoteServices::answer(const ReceivedRequest& request, bool sec
 
 ScriptedResponse RemoteServices::answer_plain(const ReceivedRequest& request) const {
     const std::string host = lower(request.header("Host"));
-    if (host == lower(options_.space) + ".localhost:" + std::to_string(http_.port())) {
+    if (host == lower(options_.space) + ".localhost:" + std::to_string(http_->port())) {
         return answer_directory_site(request);
     }
-    if (host != http_.host_and_port()) return not_found();
+    if (host != http_->host_and_port()) return not_found();
 
     const std::string path = path_of(request.target);
     if (path == "/generate_204") {
@@ -409,7 +409,7 @@ ScriptedResponse RemoteServices::file_listing(const ReceivedRequest& request) co
 }
 
 ScriptedResponse RemoteServices::answer_secure(const ReceivedRequest& request) const {
-    if (lower(request.header("Host")) != https_.host_and_port()) return not_found();
+    if (lower(request.header("Host")) != https_->host_and_port()) return not_found();
     const std::string path = path_of(request.target);
     if (path == "/noteshare" && request.target == "/noteshare?id=" + note_id_) {
         return page(

@@ -5,6 +5,7 @@
 // service with its copy, the note-sharing service with its copy, and a tiny
 // official site. Plain HTTP on one port, HTTPS (the note API) on another.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,8 +58,6 @@ class RemoteServices {
     std::string https_address() const;
 
     ServicesOptions options_;
-    HttpServer http_;
-    HttpServer https_;
 
     // Made at start.
     std::string view_state_;
@@ -75,6 +74,10 @@ class RemoteServices {
     std::string primary_copy_;    // bytes as sent
     std::string directory_copy_;  // GBK
     std::string note_copy_;       // UTF-8, the note's content
+
+    // Last, so that they stop before anything their handlers read goes away.
+    std::unique_ptr<HttpServer> http_;
+    std::unique_ptr<HttpServer> https_;
 };
 
 }  // namespace vokalin::services
