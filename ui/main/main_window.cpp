@@ -12,6 +12,7 @@
 
 #include "audio/audio_player.h"
 #include "net/text_encoding.h"
+#include "net/text_search.h"
 #include "platform/platform.h"
 #include "speech/msc_binding.h"
 #include "speech/speech_engine.h"
@@ -26,6 +27,15 @@ namespace vokalin {
 
 void open_document(const std::string& target) {
     platform::shell_open(to_utf8(target), "open");
+}
+
+bool open_web_address(const std::string& address) {
+    if (!starts_with_text(address, "http://", true) &&
+        !starts_with_text(address, "https://", true)) {
+        return false;
+    }
+    open_document(address);
+    return true;
 }
 
 MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
@@ -183,12 +193,12 @@ void MainWindow::open_audio_folder() {
 }
 
 void MainWindow::official_site() {
-    open_document(context_.remote_config.official_site);
+    open_web_address(context_.remote_config.official_site);
 }
 
 void MainWindow::update_check() {
     if (update_available(context_.current_version, context_.remote_config.latest_version)) {
-        open_document(context_.remote_config.update_address);
+        open_web_address(context_.remote_config.update_address);
     } else {
         show_information(gbk("当前软件已是最新版本。"), false);
     }
