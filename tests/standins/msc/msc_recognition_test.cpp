@@ -180,7 +180,7 @@ TEST_F(MscRecognition, CallsOutsideTheSessionRulesAreRefused) {
     ASSERT_NE(id, nullptr);
     const std::string session = id;
     const char* s = session.c_str();
-    const Audio some = silence(0.1);
+    const Audio some = silence(0.2);
     int ep = -1;
     int rec = -1;
     auto write = [&](const char* session_id, const void* data, unsigned int length, int status) {
