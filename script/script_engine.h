@@ -8,6 +8,13 @@
 // also has a time limit: once it has run longer, the engine throws an error
 // that script cannot get past, the evaluation fails with "execution timeout"
 // and the heap is ready for the next one.
+//
+// The heap lives in a child process of its own. A built-in that runs long
+// without returning to the engine's checks (a native loop over a huge string
+// or array) cannot be interrupted inside the engine; when an evaluation has
+// not answered a tenth of its time limit (at least 0.25 s) past the limit, the
+// child is ended: that evaluation fails with "execution timeout" and every
+// later one with "script engine ended".
 
 #include <chrono>
 #include <cstddef>
@@ -57,11 +64,12 @@ class ScriptEngine {
     const std::string& last_error() const;
 
     struct Heap;
+    struct Child;
 
   private:
-    explicit ScriptEngine(std::unique_ptr<Heap> heap);
+    explicit ScriptEngine(std::unique_ptr<Child> child);
 
-    std::unique_ptr<Heap> heap_;
+    std::unique_ptr<Child> child_;
 };
 
 // Text of the engine (CESU-8: characters outside the basic plane as two
