@@ -78,7 +78,7 @@ TEST_F(Placement, RefusesToLoadWhatOthersCanWrite) {
 
     set_library_directory({});
     EXPECT_EQ(load_vendor_library("open.dll", error), nullptr);
-    EXPECT_NE(error.find("has not been placed"), std::string::npos) << error;
+    EXPECT_NE(error.find("没有放到临时文件夹"), std::string::npos) << error;
 }
 
 }  // namespace
