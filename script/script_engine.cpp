@@ -521,6 +521,7 @@ std::chrono::milliseconds grace(std::chrono::milliseconds limit) {
 }  // namespace
 
 struct ScriptEngine::Child {
+    std::unique_ptr<Heap> local;  // the heap, when it lives in this process
     pid_t pid = -1;
     int socket = -1;
     std::chrono::milliseconds time_limit{};
@@ -537,11 +538,20 @@ struct ScriptEngine::Child {
         }
         pid = -1;
     }
-    ~Child() { end(); }
+    ~Child() {
+        end();
+        if (local && local->context) duk_destroy_heap(local->context);
+    }
 
     // One request and its answer; a child that overruns the deadline or fails
     // is ended, and every later request fails at once.
     bool call(const Request& request, Response& response) {
+        if (local) {
+            response = run_request(*local, request);
+            memory_in_use = response.memory;
+            last_error = response.error;
+            return response.ok;
+        }
         if (pid <= 0) {
             last_error = ENDED_MESSAGE;
             return false;
@@ -566,6 +576,16 @@ ScriptEngine::ScriptEngine(std::unique_ptr<Child> child) : child_(std::move(chil
 ScriptEngine::~ScriptEngine() = default;
 
 std::shared_ptr<ScriptEngine> ScriptEngine::create(const ScriptLimits& limits) {
+    if (!limits.separate_process) {
+        auto child = std::make_unique<Child>();
+        child->local = std::make_unique<Heap>();
+        child->local->limit = limits.memory_bytes;
+        child->local->time_limit = limits.time;
+        child->local->context = create_heap(*child->local);
+        if (!child->local->context) return {};
+        child->memory_in_use = child->local->used;
+        return std::shared_ptr<ScriptEngine>(new ScriptEngine(std::move(child)));
+    }
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return {};
     // The child runs on a copy of this thread's stack: its lowest usable

@@ -27,6 +27,9 @@ namespace vokalin {
 struct ScriptLimits {
     std::size_t memory_bytes = std::size_t{64} << 20;
     std::chrono::milliseconds time = std::chrono::seconds(10);
+    // False keeps the heap in this process (for fuzzing, whose coverage
+    // counters see only this process); a long built-in then runs past the limit.
+    bool separate_process = true;
 };
 
 class ScriptEngine {

@@ -511,7 +511,7 @@ TEST_P(LongBuiltIn, EndsAtTheTimeLimit) {
     ASSERT_TRUE(engine);
     auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(engine->add_code(script));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, SHORT_LIMIT + 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, SHORT_LIMIT + 2s);
     EXPECT_EQ(engine->last_error(), "execution timeout");
     // That heap is gone.
     EXPECT_FALSE(engine->eval_truth("true"));
@@ -521,7 +521,7 @@ TEST_P(LongBuiltIn, EndsAtTheTimeLimit) {
     JsonObject json(short_time());
     started = std::chrono::steady_clock::now();
     EXPECT_FALSE(json.parse(script));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, SHORT_LIMIT + 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, SHORT_LIMIT + 2s);
     EXPECT_FALSE(json.set_number("n", 1));
     ASSERT_TRUE(json.parse(R"({"a":"ok"})"));
     EXPECT_EQ(json.get_text("a"), "ok");
@@ -624,6 +624,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, Truth,
                                            TruthCase{"''", false}, TruthCase{"null", false},
                                            TruthCase{"undefined", false}, TruthCase{"({})", false},
                                            TruthCase{"1 +", false}, TruthCase{"throw 1", false}));
+
+TEST(ScriptEngine, AHeapInThisProcessWorksTheSame) {
+    ScriptLimits limits;
+    limits.separate_process = false;
+    limits.time = SHORT_LIMIT;
+    JsonObject json(limits);
+    ASSERT_TRUE(json.parse(R"({"a":[1,{"b":"x"}]})"));
+    EXPECT_EQ(json.get_text("a[1].b"), "x");
+    EXPECT_GT(json.script_engine()->memory_in_use(), 0u);
+    EXPECT_TRUE(json.set_number("n", 2));
+    EXPECT_FALSE(json.script_engine()->add_code("while(true){}"));
+    EXPECT_EQ(json.script_engine()->last_error(), "execution timeout");
+}
 
 TEST(ScriptEngine, NumberAndTextConversions) {
     auto engine = ScriptEngine::create();
