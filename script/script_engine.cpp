@@ -515,7 +515,7 @@ int become_child(int fd, int other_end, pid_t parent) {
 // How long past its time limit an evaluation may take before its process is
 // ended: enough for the engine's own timeout to come back first.
 std::chrono::milliseconds grace(std::chrono::milliseconds limit) {
-    return std::max<std::chrono::milliseconds>(std::chrono::milliseconds(250), limit / 10);
+    return std::max<std::chrono::milliseconds>(std::chrono::seconds(1), limit / 10);
 }
 
 }  // namespace
