@@ -220,8 +220,7 @@ void RecognitionSession::decode_block(const std::int16_t* samples, std::size_t c
         adapt();
     } else if (!speech && in_speech_) {
         in_speech_ = false;
-        if (!adapted_) adapt();
-        if (take_words()) {
+        if (end_stretch()) {
             heard_speech_ = true;
             silence_start_ =
                 position_ - std::min<std::uint64_t>(position_, decoder_->hangover_ms() * per_ms);
@@ -252,15 +251,25 @@ bool RecognitionSession::take_words() {
 }
 
 void RecognitionSession::adapt() {
-    adapted_ = true;
     decoder_->end_utterance(false);  // which updates the means
+    decode_again();
+}
+
+void RecognitionSession::decode_again() {
+    adapted_ = true;
     if (!decoder_->process(lead_.data(), lead_.size())) failed_ = true;
     lead_.clear();
     lead_.shrink_to_fit();
 }
 
+bool RecognitionSession::end_stretch() {
+    // A stretch without words (noise, a click) is not worth a second pass.
+    if (!adapted_ && !decoder_->end_utterance(false).empty()) decode_again();
+    return take_words();
+}
+
 void RecognitionSession::finish() {
-    if (!adapted_ && in_speech_) adapt();
+    if (!adapted_ && in_speech_ && !decoder_->end_utterance(false).empty()) decode_again();
     std::string words = decoder_->end_utterance(true);
     if (!words.empty()) pieces_.push_back(std::move(words));
     complete_ = true;

@@ -44,9 +44,12 @@ class RecognitionSession {
     void resample_and_decode(const std::int16_t* samples, std::size_t count, bool last);
     // The first stretch of speech is decoded with the model's starting
     // cepstral means, which can be far from the voice at hand. Once it has
-    // lasted a while, or ended, the means are updated from it and it is
-    // decoded again from its start.
+    // lasted a while, or has ended with words, the means are updated from it
+    // and it is decoded again from its start.
     void adapt();
+    void decode_again();
+    // Ends a stretch of speech; true when it gave words, which become a piece.
+    bool end_stretch();
     // Ends the utterance; true when it gave words, which become a piece.
     bool take_words();
     void finish();
