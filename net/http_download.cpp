@@ -99,8 +99,11 @@ bool HttpDownload::open(const std::string& url, const std::vector<std::string>& 
         return false;
     }
     s.agent = agent;
-    for (const std::string& line : header_lines)
+    for (const std::string& line : header_lines) {
         s.headers = curl_slist_append(s.headers, line.c_str());
+    }
+    // Only the lines given: no Accept line of the client's own.
+    s.headers = curl_slist_append(s.headers, "Accept:");
     CURL* h = s.easy;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -32,6 +32,11 @@ std::string download_extension(std::string_view link) {
     const std::vector<std::string> pieces = split_on(link, "?");
     if (pieces.size() != 2) return "exe";
     std::string_view path = pieces[0];
+    // The host and its dots are not part of the path.
+    if (const std::size_t scheme = path.find("://"); scheme != std::string_view::npos) {
+        const std::size_t slash = path.find('/', scheme + 3);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+    }
     if (const std::size_t slash = path.rfind('/'); slash != std::string_view::npos) {
         path.remove_prefix(slash + 1);
     }
