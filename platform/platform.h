@@ -58,6 +58,12 @@ std::string text_from_path(const std::filesystem::path& path);
 bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                            std::string& error);
 
+// An exclusive lock on a folder that no other process (and no other holder in
+// this one) can take at the same time; it ends with unlock_folder or with the
+// process. -1 when it is held elsewhere or the folder cannot be opened.
+int lock_folder(const std::filesystem::path& folder);
+void unlock_folder(int lock);
+
 // ---- libraries ------------------------------------------------------------
 // Loads a shared library by full path; nullptr on failure with error set.
 void* load_library(const std::filesystem::path& path, std::string& error);
