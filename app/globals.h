@@ -1,12 +1,13 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio/audio_player.h"
+#include "config/cloud_disk_directory.h"
 #include "config/remote_config.h"
 #include "speech/speech_engine.h"
 #include "ui/main/playback_state.h"
@@ -28,13 +29,13 @@ struct DownloadState {
 // released by exit_cleanup.
 struct Globals {
     std::atomic<int> quit_requested{0};
-    std::string directory_space_name;
-    std::string directory_dlmm;
+    DirectorySession directory;   // directory_space_name, directory_dlmm, directory_cookies
     std::string current_version;  // CURRENT_VERSION
     RemoteConfig remote_config;
-    std::string directory_cookies;
     std::unique_ptr<AudioPlayer> player;
-    std::array<std::string, 3> download_addresses;
+    // Three empty texts at start; the update window replaces them by the
+    // published download addresses.
+    std::vector<std::string> download_addresses = std::vector<std::string>(3);
     std::unique_ptr<SpeechEngine> speech_engine;
     SharedText marquee_text;
     DownloadState download;

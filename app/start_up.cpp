@@ -3,18 +3,28 @@
 #include <QWidget>
 
 #include "app/embedded_libraries.h"
-#include "app/pending_services.h"
 #include "audio/bass_binding.h"
+#include "config/remote_config_check.h"
 #include "net/text_encoding.h"
 #include "platform/deployment.h"
 #include "platform/platform.h"
 #include "ui/main/main_window.h"
 #include "ui/main/message_boxes.h"
+#include "update/update_window.h"
 
 namespace vokalin {
 namespace {
 
 std::unique_ptr<Globals> instance;
+
+std::unique_ptr<QWidget> load_update_window(Globals& g) {
+    auto window = std::make_unique<UpdateWindow>(UpdateWindowContext{
+        .remote_config = g.remote_config,
+        .download_addresses = g.download_addresses,
+        .support_number = platform::deployment_value(platform::Deployment::SUPPORT_NUMBER)});
+    window->on_created();
+    return window;
+}
 
 }  // namespace
 
@@ -43,9 +53,14 @@ std::string library_problems() {
 
 std::unique_ptr<QWidget> start_routine() {
     Globals& g = globals();
-    g.directory_space_name = platform::deployment_value(platform::Deployment::SPACE_NAME);
-    g.directory_dlmm = cloud_disk_login(g, "");
-    if (check_remote_config(g)) return load_update_window(g);
+    g.directory.space_name = platform::deployment_value(platform::Deployment::SPACE_NAME);
+    g.directory.dlmm = cloud_disk_login(g.directory.space_name, "");
+    const bool newer_version =
+        check_remote_config({g.current_version, g.remote_config, g.quit_requested, g.directory},
+                            [](const std::string& title, const std::string& text) {
+                                show_message(nullptr, title, text);
+                            });
+    if (newer_version) return load_update_window(g);
     if (g.quit_requested == 1) return nullptr;
 
     // Without its libraries the program can show its window but not speak:
@@ -65,14 +80,14 @@ std::unique_ptr<QWidget> start_routine() {
 void exit_cleanup() {
     if (!instance) return;
     Globals& g = *instance;
-    g.directory_space_name.clear();
-    g.directory_dlmm.clear();
+    g.directory.space_name.clear();
+    g.directory.dlmm.clear();
     g.current_version.clear();
     g.remote_config = RemoteConfig{};
-    g.directory_cookies.clear();
+    g.directory.cookies.clear();
     g.player->destroy();
     g.player.reset();
-    for (auto& address : g.download_addresses) address.clear();
+    g.download_addresses.clear();
     g.speech_engine->destroy();  // logs out of the speech service
     g.speech_engine.reset();
     instance.reset();

@@ -1,5 +1,7 @@
 #include "net/text_helpers.h"
 
+#include <charconv>
+
 #include "net/text_encoding.h"
 #include "net/text_search.h"
 
@@ -14,7 +16,8 @@ std::string text_before(std::string_view text, std::string_view marker, long sta
                         bool ignore_case) {
     std::size_t pos = 0;
     if (start < 0) {
-        const std::size_t n = static_cast<std::size_t>(-start);
+        // -start in unsigned arithmetic: negating LONG_MIN itself would overflow.
+        const std::size_t n = 0 - static_cast<std::size_t>(start);
         const std::size_t leave_out = (n == 1 ? 0 : n) + 1;
         if (leave_out >= text.size()) return {};
         pos = find_last_text(text, marker, text.size() - leave_out, ignore_case);
@@ -36,6 +39,52 @@ std::string text_between(std::string_view text, std::string_view left, std::stri
     const std::size_t d = find_text(text, right_marker, c, ignore_case);
     if (d == 0) return {};
     return std::string(text.substr(c - 1, d - c));
+}
+
+std::size_t all_between(std::string_view text, std::string_view left, std::string_view right,
+                        std::vector<std::string>& items, const AllBetweenOptions& options) {
+    items.clear();
+    std::size_t from = options.start == 0 ? 1 : options.start;
+    while (const std::size_t l = find_text(text, left, from, options.ignore_case)) {
+        const std::size_t p = l + left.size();
+        const std::size_t r = find_text(text, right, p, options.ignore_case);
+        if (r == 0) break;
+        std::string item = options.prefix;
+        item.append(text.substr(p - 1, r - p));
+        item += options.suffix;
+        if (options.keep_left) item.insert(0, left);
+        if (options.keep_right) item.append(right);
+        if (options.max_length == 0 || item.size() < options.max_length) {
+            items.push_back(std::move(item));
+        }
+        from = p;
+    }
+    return items.size();
+}
+
+std::string text_after(std::string_view text, std::string_view marker, long start,
+                       bool ignore_case) {
+    std::size_t found = 0;
+    if (start >= 0) {
+        const auto skip = static_cast<std::size_t>(start);
+        if (skip + 1 > text.size()) return {};
+        found = find_last_text(text, marker, text.size() - skip - 1, ignore_case);
+    } else {
+        // Unsigned negation: no overflow for the most negative start.
+        const std::size_t from = 0UL - static_cast<unsigned long>(start);
+        found = find_text(text, marker, from, ignore_case);
+    }
+    if (found == 0) return {};
+    return std::string(text.substr(found - 1 + marker.size()));
+}
+
+float version_number(std::string_view text) {
+    // Locale-independent: "3.10" is 3.1 whatever the user's locale says.
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    float number = 0.0f;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    return result.ec == std::errc() ? number : 0.0f;
 }
 
 std::string base64_encode(const Bytes& bytes) {

@@ -11,8 +11,8 @@ namespace {
 constexpr std::size_t PLAIN_HEADER = 44;
 constexpr std::size_t COPY_BLOCK = std::size_t{1} << 20;
 
-std::string failure(const char* what, const fs::path& path) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+std::string failure(const char* what, const fs::path& path, int error_number) {
+    return std::string(what) + " " + path.string() + ": " + std::strerror(error_number);
 }
 
 bool write_all(std::FILE* file, std::span<const std::uint8_t> bytes) {
@@ -30,24 +30,29 @@ bool WavFileWriter::open(const fs::path& temp_path, std::string& error) {
     // "x": never through an existing file or link
     file_ = std::fopen(temp_path.c_str(), "w+bx");
     if (!file_) {
-        error = failure("cannot create", temp_path);
+        error_number_ = errno;
+        error = failure("cannot create", temp_path, error_number_);
         return false;
     }
     temp_path_ = temp_path;
     data_bytes_ = 0;
+    error_number_ = 0;
     failed_ = !write_all(file_, wav_header(0, false));
+    if (failed_) error_number_ = errno;
     return !failed_;
 }
 
 bool WavFileWriter::append(std::span<const std::uint8_t> audio) {
     if (!file_ || failed_) return false;
     failed_ = !write_all(file_, audio);
+    if (failed_) error_number_ = errno;
     data_bytes_ += audio.size();
     return !failed_;
 }
 
 bool WavFileWriter::finish(const fs::path& final_path, std::string& error) {
     if (!file_) {
+        if (error_number_ == 0) error_number_ = EBADF;
         error = "no file is being written";
         return false;
     }
@@ -57,13 +62,17 @@ bool WavFileWriter::finish(const fs::path& final_path, std::string& error) {
     } else if (ok) {
         const Bytes header = wav_header(data_bytes_, false);
         ok = std::fseek(file_, 0, SEEK_SET) == 0 && write_all(file_, header);
-        if (!ok) error = failure("cannot write", temp_path_);
+        if (!ok) {
+            error_number_ = errno;
+            error = failure("cannot write", temp_path_, error_number_);
+        }
     } else {
-        error = failure("cannot write", temp_path_);
+        error = failure("cannot write", temp_path_, error_number_);
     }
     if (std::fclose(file_) != 0 && ok) {
         ok = false;
-        error = failure("cannot write", temp_path_);
+        error_number_ = errno;
+        error = failure("cannot write", temp_path_, error_number_);
     }
     file_ = nullptr;
     if (ok) {
@@ -71,6 +80,7 @@ bool WavFileWriter::finish(const fs::path& final_path, std::string& error) {
         fs::rename(temp_path_, final_path, ec);
         if (ec) {
             ok = false;
+            error_number_ = ec.value();
             error = "cannot write " + final_path.string() + ": " + ec.message();
         }
     }
@@ -88,7 +98,8 @@ bool WavFileWriter::move_data_behind_rf64_header(std::string& error) {
     const fs::path moved = temp_path_.string() + "-64";
     std::FILE* out = std::fopen(moved.c_str(), "wbx");
     if (!out) {
-        error = failure("cannot create", moved);
+        error_number_ = errno;
+        error = failure("cannot create", moved, error_number_);
         return false;
     }
     bool ok = write_all(out, wav_header(data_bytes_, true)) &&
@@ -107,7 +118,8 @@ bool WavFileWriter::move_data_behind_rf64_header(std::string& error) {
         fs::remove(temp_path_, ec);
         temp_path_ = moved;
     } else {
-        error = failure("cannot write", moved);
+        error_number_ = errno != 0 ? errno : EIO;
+        error = failure("cannot write", moved, error_number_);
         fs::remove(moved, ec);
     }
     return ok;
@@ -125,6 +137,7 @@ void WavFileWriter::abandon() {
     }
     data_bytes_ = 0;
     failed_ = false;
+    error_number_ = 0;
 }
 
 }  // namespace vokalin

@@ -31,6 +31,8 @@ class WavFileWriter {
     void abandon();
 
     std::uint64_t data_bytes() const { return data_bytes_; }
+    // errno of the first failure, 0 while none has happened.
+    int error_number() const { return error_number_; }
     bool is_open() const { return file_ != nullptr; }
 
   private:
@@ -41,6 +43,7 @@ class WavFileWriter {
     std::filesystem::path temp_path_;
     std::uint64_t data_bytes_ = 0;
     bool failed_ = false;
+    int error_number_ = 0;
 };
 
 }  // namespace vokalin

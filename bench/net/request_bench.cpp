@@ -16,7 +16,7 @@
 
 #include "net/inet_request.h"
 #include "net/web_request.h"
-#include "tests/support/test_http_server.h"
+#include "services/http_server.h"
 
 extern char** environ;
 
@@ -57,8 +57,8 @@ bool run_curl(std::vector<std::string> arguments) {
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
-    vokalin::testing::TestHttpServer server;
-    vokalin::testing::ScriptedResponse small;
+    vokalin::services::HttpServer server;
+    vokalin::services::ScriptedResponse small;
     small.body = std::string(512, 'x');
     server.on("/small", small);
     const std::string url = server.url("/small");

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "net/text_encoding.h"
+#include "tests/config/fake_remote_services.h"
 #include "ui/main/message_boxes.h"
 #include "ui/main/qt_text.h"
 
@@ -34,6 +36,7 @@ class StartUp : public ::testing::Test {
         fs::create_directories(temp_);
         chmod(temp_.c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", temp_.c_str(), 1);
+        services_.primary(testing::FakeRemoteServices::document("3.00", "primary"));
         previous_ =
             set_message_handler([this](QWidget*, const QString& title, const QString& text) {
                 messages_.push_back(text_from_qstring(title) + "|" + text_from_qstring(text));
@@ -46,6 +49,7 @@ class StartUp : public ::testing::Test {
         fs::remove_all(temp_);
     }
     fs::path temp_;
+    testing::FakeRemoteServices services_;
     std::vector<std::string> messages_;
     MessageHandler previous_;
 };
@@ -75,9 +79,51 @@ TEST_F(StartUp, PlacesBothLibrariesAndOpensTheMainWindow) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Vokalin文字转语音（基础版）"));
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(g.directory_space_name, "vokalin");
+    EXPECT_EQ(g.directory.space_name, "space");
+    EXPECT_EQ(g.remote_config.announcement, gbk("欢迎"));
+    auto* announcement = window->findChild<QPlainTextEdit*>();
+    ASSERT_NE(announcement, nullptr);
+    EXPECT_EQ(announcement->toPlainText(), QString::fromUtf8("欢迎"));
     EXPECT_TRUE(messages_.empty());
     window.reset();
+}
+
+TEST_F(StartUp, ANewerVersionOpensOnlyTheUpdateWindow) {
+    services_.primary(testing::FakeRemoteServices::document("3.10", "primary"));
+    create_globals();
+    std::unique_ptr<QWidget> window = start_routine();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QString::fromUtf8("软件更新"));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), 1);
+    EXPECT_EQ(globals().current_version, "3.00");
+    EXPECT_EQ(globals().directory.dlmm, services_.token);
+    EXPECT_TRUE(messages_.empty());
+    window.reset();
+}
+
+TEST_F(StartUp, WithoutConfigurationNoWindowOpens) {
+    struct Case {
+        const char* name;
+        std::string message;
+    };
+    for (const Case& c : {Case{"offline", gbk("本软件需要联网使用，请先连接网络，在使用本软件。")},
+                          Case{"no_document", gbk("获取软件信息失败，软件无法正常使用。")}}) {
+        testing::RefusingPort refused;
+        if (std::string(c.name) == "offline") {
+            setenv("VOKALIN_CONNECTIVITY_URL", ("http://" + refused.host_and_port()).c_str(), 1);
+        } else {
+            setenv("VOKALIN_CONNECTIVITY_URL", services_.http.url("/generate_204").c_str(), 1);
+            services_.primary("");
+        }
+        messages_.clear();
+        create_globals();
+        EXPECT_EQ(start_routine(), nullptr) << c.name;
+        EXPECT_EQ(globals().quit_requested, 1) << c.name;
+        EXPECT_EQ(messages_, std::vector<std::string>{gbk("错误提示") + "|" + c.message}) << c.name;
+        EXPECT_EQ(globals().download_addresses.size(), 3u);
+        exit_cleanup();
+    }
 }
 
 TEST_F(StartUp, RefusesATemporaryFolderOthersCanWrite) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "net/text_encoding.h"
 #include "net/text_search.h"
 
@@ -74,11 +76,88 @@ INSTANTIATE_TEST_SUITE_P(
                       // -3 leaves out three bytes and one more: only "a:b" is searched
                       BeforeCase{"backward_leaves_out_n", "a:b:cde", ":", -3, "a"},
                       BeforeCase{"backward_longer_than_text", "a:b", ":", -9, ""},
+                      BeforeCase{"backward_from_the_smallest_start", "a:b", ":", LONG_MIN, ""},
+                      BeforeCase{"forward_from_the_largest_start", "a:b", ":", LONG_MAX, ""},
                       BeforeCase{"not_inside_character", AH + AH + ":", "\xA1\xB0", 0, ""},
                       BeforeCase{"backward_not_inside_character", AH + AH + "::", "\xA1\xB0", -1,
                                  ""},
                       BeforeCase{"empty_marker", "abc", "", 0, ""}),
     [](const auto& param_info) { return param_info.param.name; });
+
+TEST(AllBetween, InBetweenItemsWhenTheRightMarkerHoldsTheLeft) {
+    std::vector<std::string> items{"stale"};
+    EXPECT_EQ(all_between(" li one /li li two /li ", "li", "/li", items), 3u);
+    EXPECT_EQ(items, (std::vector<std::string>{" one ", " li two ", " two "}));
+}
+
+TEST(AllBetween, Options) {
+    struct Case {
+        const char* name;
+        std::string text;
+        AllBetweenOptions options;
+        std::vector<std::string> expected;
+        std::string left = "<b>", right = "</b>";
+    };
+    for (const Case& c : {
+             Case{"plain", "<b>1</b><b>22</b>", {}, {"1", "22"}},
+             Case{"affixes", "<b>1</b>", {.prefix = "(", .suffix = ")"}, {"(1)"}},
+             Case{
+                 "keep_markers", "<b>1</b>", {.keep_left = true, .keep_right = true}, {"<b>1</b>"}},
+             Case{"max_length_is_exclusive", "<b>1</b><b>22</b>", {.max_length = 2}, {"1"}},
+             Case{"ignore_case", "<B>1</B>", {.ignore_case = true}, {"1"}},
+             Case{"start", "<b>1</b><b>2</b>", {.start = 5}, {"2"}},
+             Case{"unclosed_last", "<b>1</b><b>2", {}, {"1"}},
+             Case{"none", "abc", {}, {}},
+             Case{"not_inside_character", AH + AH + "x" + AH, {}, {}, "\xA1\xB0", "x"},
+         }) {
+        std::vector<std::string> items;
+        EXPECT_EQ(all_between(c.text, c.left, c.right, items, c.options), c.expected.size())
+            << c.name;
+        EXPECT_EQ(items, c.expected) << c.name;
+    }
+}
+
+struct AfterCase {
+    const char* name;
+    std::string text, marker;
+    long start;
+    std::string expected;
+};
+
+class TextAfter : public ::testing::TestWithParam<AfterCase> {};
+
+TEST_P(TextAfter, Cuts) {
+    const auto& c = GetParam();
+    EXPECT_EQ(text_after(c.text, c.marker, c.start), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextAfter,
+    ::testing::Values(AfterCase{"note_location", "https://h/noteshare?id=abc123",
+                                "noteshare?id=", 0, "abc123"},
+                      AfterCase{"marker_missing", "https://h/s/abc", "noteshare?id=", 0, ""},
+                      AfterCase{"last_occurrence", "a=1&a=2", "a=", 0, "2"},
+                      AfterCase{"not_ending_at_last_byte", "x=1=", "=", 0, "1="},
+                      AfterCase{"start_leaves_out_bytes", "a=1&a=2", "a=", 3, "1&a=2"},
+                      AfterCase{"start_beyond_text", "a=1", "=", 3, ""},
+                      AfterCase{"forward_from_1", "a=1&a=2", "a=", -1, "1&a=2"},
+                      AfterCase{"forward_from_3", "a=1&a=2", "a=", -3, "2"},
+                      AfterCase{"most_negative_start", "a=1", "=", LONG_MIN, ""},
+                      AfterCase{"not_inside_character", AH + AH + "x", "\xA1\xB0", 0, ""},
+                      AfterCase{"empty_marker", "abc", "", 0, ""}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+TEST(VersionNumber, DecimalAtTheStart) {
+    struct Case {
+        const char* text;
+        float expected;
+    };
+    for (const Case& c :
+         {Case{"3.00", 3.0f}, Case{"3.0", 3.0f}, Case{"3.000", 3.0f}, Case{"  3.10", 3.1f},
+          Case{"3.01beta", 3.01f}, Case{"", 0.0f}, Case{"x3", 0.0f}, Case{"\xB0\xA1", 0.0f}}) {
+        EXPECT_FLOAT_EQ(version_number(c.text), c.expected) << c.text;
+    }
+}
 
 TEST(Base64, LengthsAndPadding) {
     struct Case {

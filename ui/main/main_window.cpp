@@ -12,6 +12,7 @@
 
 #include "audio/audio_player.h"
 #include "net/text_encoding.h"
+#include "net/text_search.h"
 #include "platform/platform.h"
 #include "speech/msc_binding.h"
 #include "speech/speech_engine.h"
@@ -26,6 +27,15 @@ namespace vokalin {
 
 void open_document(const std::string& target) {
     platform::shell_open(to_utf8(target), "open");
+}
+
+bool open_web_address(const std::string& address) {
+    if (!starts_with_text(address, "http://", true) &&
+        !starts_with_text(address, "https://", true)) {
+        return false;
+    }
+    open_document(address);
+    return true;
 }
 
 MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
@@ -103,6 +113,11 @@ void MainWindow::show_status(const std::string& gbk_text) {
     QMetaObject::invokeMethod(
         this, [this, text = gbk_text] { status_bar_->set_part_text(0, qstring_from_text(text)); },
         Qt::QueuedConnection);
+}
+
+void MainWindow::show_notice(const std::string& gbk_text) {
+    QMetaObject::invokeMethod(
+        this, [this, text = gbk_text] { show_information(text, true); }, Qt::QueuedConnection);
 }
 
 void MainWindow::job_finished() {
@@ -198,12 +213,12 @@ void MainWindow::open_audio_folder() {
 }
 
 void MainWindow::official_site() {
-    open_document(context_.remote_config.official_site);
+    open_web_address(context_.remote_config.official_site);
 }
 
 void MainWindow::update_check() {
     if (update_available(context_.current_version, context_.remote_config.latest_version)) {
-        open_document(context_.remote_config.update_address);
+        open_web_address(context_.remote_config.update_address);
     } else {
         show_information(gbk("当前软件已是最新版本。"), false);
     }

@@ -44,6 +44,10 @@ struct MainWindowContext {
 // Hands a URL or a file (GBK text) to the desktop with the verb "open".
 void open_document(const std::string& target);
 
+// Opens an address from the remote configuration: only http and https
+// addresses are handed to the desktop; false for anything else.
+bool open_web_address(const std::string& address);
+
 // The working window: the text, the voice settings and the play/save, pause,
 // stop and audio-folder buttons.
 class MainWindow : public QWidget, public JobHost {
@@ -74,6 +78,7 @@ class MainWindow : public QWidget, public JobHost {
     VoiceSettings voice_settings() override;
     std::string file_name() override;
     void show_status(const std::string& gbk_text) override;
+    void show_notice(const std::string& gbk_text) override;
     void job_finished() override;
     void player_finished() override;
 

@@ -1,7 +1,6 @@
 #include "ui/main/text_checks.h"
 
-#include <charconv>
-
+#include "net/text_helpers.h"
 #include "net/text_search.h"
 #include "script/regex_matcher.h"
 
@@ -33,15 +32,6 @@ std::vector<std::string> marquee_frames(std::string_view full) {
         frames.push_back(current);
     }
     return frames;
-}
-
-float version_number(std::string_view text) {
-    // Locale-independent: "3.10" is 3.1 whatever the user's locale says.
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    float number = 0.0f;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-    return result.ec == std::errc() ? number : 0.0f;
 }
 
 bool update_available(std::string_view current_version, std::string_view latest_version) {

@@ -18,9 +18,6 @@ std::vector<std::string> marquee_frames(std::string_view full);
 // 56 blanks followed by the status text.
 std::string marquee_full_text(std::string_view status_text);
 
-// The number of a version text, 0 when it is not a number.
-float version_number(std::string_view text);
-
 // True when the published version is newer than the running one.
 bool update_available(std::string_view current_version, std::string_view latest_version);
 

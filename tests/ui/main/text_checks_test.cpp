@@ -64,8 +64,6 @@ TEST(Versions, UpdateComparison) {
          }) {
         EXPECT_EQ(update_available(c.current, c.latest), c.update) << c.current << " " << c.latest;
     }
-    EXPECT_FLOAT_EQ(version_number("3.00"), 3.0f);
-    EXPECT_FLOAT_EQ(version_number("x"), 0.0f);
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include "config/remote_config_check.h"
+
+#include "config/config_document.h"
+#include "config/note_share.h"
+#include "config/start_up_limits.h"
+#include "net/inet_request.h"
+#include "net/text_encoding.h"
+#include "net/text_helpers.h"
+#include "net/web_request.h"
+#include "platform/deployment.h"
+
+namespace vokalin {
+namespace {
+
+using platform::Deployment;
+using platform::deployment_value;
+
+// The system's time-outs of the light request engine, shortened while the
+// program starts and restored afterwards.
+class StartUpTimeouts {
+  public:
+    StartUpTimeouts() { set_inet_timeouts(START_UP_CONNECT_SECONDS, START_UP_TIMEOUT_SECONDS); }
+    ~StartUpTimeouts() { set_inet_timeouts(60, 30); }
+    StartUpTimeouts(const StartUpTimeouts&) = delete;
+    StartUpTimeouts& operator=(const StartUpTimeouts&) = delete;
+};
+
+std::string fetch_block(ConfigCheckState& state) {
+    // Source 1: the primary copy, UTF-8.
+    std::string block =
+        config_block(utf8_to_text(inet_request(deployment_value(Deployment::CONFIG_URL))));
+    if (!block.empty()) return block;
+
+    // Source 2: the directory copy, GBK.
+    std::string figure;
+    const std::string address = cloud_disk_find_file(state.directory, gbk("某某软件更新"),
+                                                     gbk("Vokalin基础版.txt"), figure);
+    if (!address.empty()) {
+        const Bytes body = inet_request(address);
+        block = config_block(std::string(body.begin(), body.end()));
+        if (!block.empty()) return block;
+    }
+
+    // Source 3: the shared note, taken whole.
+    return note_share_fetch(deployment_value(Deployment::NOTE_SHARE_URL));
+}
+
+}  // namespace
+
+bool connectivity_available() {
+    int status = 0;
+    web_request(deployment_value(Deployment::CONNECTIVITY_URL),
+                {.status = &status, .timeout_seconds = START_UP_TIMEOUT_SECONDS});
+    return status >= 200 && status < 300;
+}
+
+bool check_remote_config(ConfigCheckState state, const ShowMessage& show_message) {
+    if (!connectivity_available()) {
+        show_message(gbk("错误提示"), gbk("本软件需要联网使用，请先连接网络，在使用本软件。"));
+        state.quit_requested = 1;
+        return false;
+    }
+    state.current_version = PROGRAM_VERSION;
+
+    const StartUpTimeouts timeouts;
+    const std::string block = fetch_block(state);
+    if (block.empty()) {
+        show_message(gbk("错误提示"), gbk("获取软件信息失败，软件无法正常使用。"));
+        state.quit_requested = 1;
+        return false;
+    }
+    state.remote_config = parse_remote_config(block);
+    return version_number(state.current_version) !=
+           version_number(state.remote_config.latest_version);
+}
+
+}  // namespace vokalin

@@ -1,0 +1,39 @@
+#pragma once
+
+// The start-up check: connectivity, the configuration document from its three
+// sources in turn (the primary address, the cloud-disk directory, the shared
+// note), and the published version against the program's own.
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "config/cloud_disk_directory.h"
+#include "config/remote_config.h"
+
+namespace vokalin {
+
+// The program's own version text.
+inline constexpr char PROGRAM_VERSION[] = "3.00";
+
+// The process-wide state the check reads and fills.
+struct ConfigCheckState {
+    std::string& current_version;  // CURRENT_VERSION
+    RemoteConfig& remote_config;
+    std::atomic<int>& quit_requested;
+    DirectorySession& directory;
+};
+
+// Shows a message (GBK title and text) and returns when the user has closed it.
+using ShowMessage = std::function<void(const std::string& title, const std::string& text)>;
+
+// True when the published latest version differs from the program's own and
+// the update window must open. When the program cannot run (no connection, no
+// document from any source) it shows why, sets quit_requested to 1 and gives
+// false.
+bool check_remote_config(ConfigCheckState state, const ShowMessage& show_message);
+
+// The connectivity test: the test page (VOKALIN_CONNECTIVITY_URL) answers 2xx.
+bool connectivity_available();
+
+}  // namespace vokalin

@@ -1,0 +1,140 @@
+// The start-up check against scripted local services: connectivity, the three
+// sources in turn, the document's decoding and the version comparison.
+
+#include "config/remote_config_check.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "config/cloud_disk_directory.h"
+#include "net/text_encoding.h"
+#include "tests/config/fake_remote_services.h"
+
+namespace vokalin {
+namespace {
+
+using testing::FakeRemoteServices;
+using testing::RefusingPort;
+
+struct CheckRun {
+    bool result = false;
+    std::string current_version;
+    RemoteConfig config;
+    std::atomic<int> quit{0};
+    std::vector<std::string> messages;
+};
+
+void run_check(CheckRun& run) {
+    DirectorySession directory{.space_name = "space"};
+    directory.dlmm = cloud_disk_login(directory.space_name, "");
+    run.result = check_remote_config({run.current_version, run.config, run.quit, directory},
+                                     [&run](const std::string& title, const std::string& text) {
+                                         run.messages.push_back(title + "|" + text);
+                                     });
+}
+
+const std::string FAILED = gbk("错误提示|获取软件信息失败，软件无法正常使用。");
+const std::string OFFLINE = gbk("错误提示|本软件需要联网使用，请先连接网络，在使用本软件。");
+
+TEST(RemoteConfigCheck, SourcesInTurn) {
+    struct Case {
+        const char* name;
+        std::string primary;    // UTF-8 bytes as served
+        std::string directory;  // as served (GBK)
+        std::string note;       // UTF-8 content; empty: the share link is not redirected
+        std::string source;     // node address of the copy used; empty: none
+    };
+    const auto doc = FakeRemoteServices::document;
+    for (const Case& c : {
+             Case{"primary", doc("3.00", "primary"), gbk(doc("3.00", "directory")), "", "primary"},
+             Case{"unclosed_primary_falls_through",
+                  "<ADMIN> 最新版本=\"3.00\" node地址=\"primary\"", gbk(doc("3.00", "directory")),
+                  "", "directory"},
+             Case{"error_page_falls_through", "<html>404 Not Found</html>",
+                  gbk(doc("3.00", "directory")), "", "directory"},
+             Case{"directory_copy_without_block", "", gbk("最新版本=\"3.00\""),
+                  "最新版本=\"3.00\" node地址=\"note\"", "note"},
+             // the note is taken whole: its pairs need no markers
+             Case{"note_without_markers", "", "", "最新版本=\"3.00\" node地址=\"note\"", "note"},
+             Case{"note_with_markers", "", "", doc("3.00", "note"), "note"},
+             Case{"nothing_anywhere", "", "", "", ""},
+         }) {
+        FakeRemoteServices services;
+        services.primary(c.primary);
+        services.directory_copy(c.directory);
+        if (!c.note.empty()) services.note_content(c.note);
+        CheckRun run;
+        run_check(run);
+        EXPECT_EQ(run.current_version, "3.00") << c.name;
+        if (c.source.empty()) {
+            EXPECT_EQ(run.messages, std::vector<std::string>{FAILED}) << c.name;
+            EXPECT_EQ(run.quit, 1) << c.name;
+            EXPECT_FALSE(run.result) << c.name;
+            EXPECT_EQ(run.config.latest_version, "") << c.name;
+        } else {
+            EXPECT_TRUE(run.messages.empty()) << c.name;
+            EXPECT_EQ(run.quit, 0) << c.name;
+            EXPECT_FALSE(run.result) << c.name;
+            EXPECT_EQ(run.config.node_address, c.source) << c.name;
+        }
+    }
+}
+
+TEST(RemoteConfigCheck, UpdateWindowOnAnyOtherVersion) {
+    struct Case {
+        std::string latest;
+        bool update;
+    };
+    for (const Case& c :
+         {Case{"3.00", false}, Case{"3.0", false}, Case{"3.000", false}, Case{" 3.00", false},
+          Case{"2.90", true}, Case{"3.10", true}, Case{"", true}, Case{"new", true}}) {
+        FakeRemoteServices services;
+        services.primary(FakeRemoteServices::document(c.latest, "primary"));
+        CheckRun run;
+        run_check(run);
+        EXPECT_EQ(run.result, c.update) << c.latest;
+        EXPECT_EQ(run.quit, 0);
+    }
+}
+
+TEST(RemoteConfigCheck, GbkPrimaryLosesItsChineseKeys) {
+    FakeRemoteServices services;
+    services.primary(gbk("<ADMIN>最新版本=\"3.00\" 软件公告=\"欢迎\" cookies=\"c=1\"</ADMIN>"));
+    CheckRun run;
+    run_check(run);
+    EXPECT_TRUE(run.result);  // no version could be read
+    EXPECT_EQ(run.config.latest_version, "");
+    EXPECT_EQ(run.config.announcement, "");
+    EXPECT_EQ(run.config.cookies, "c=1");
+    EXPECT_TRUE(run.messages.empty());
+}
+
+TEST(RemoteConfigCheck, NoConnectionAsksNothingElse) {
+    FakeRemoteServices services;
+    services.primary(FakeRemoteServices::document("3.00", "primary"));
+    for (const std::string& page : {std::string("refused"), std::string("error")}) {
+        RefusingPort refused;
+        if (page == "refused") {
+            setenv("VOKALIN_CONNECTIVITY_URL", ("http://" + refused.host_and_port() + "/").c_str(),
+                   1);
+        } else {
+            setenv("VOKALIN_CONNECTIVITY_URL", services.http.url("/missing").c_str(), 1);
+        }
+        const std::size_t before = services.http.request_count();
+        CheckRun run;
+        DirectorySession directory;
+        run.result = check_remote_config({run.current_version, run.config, run.quit, directory},
+                                         [&run](const std::string& title, const std::string& text) {
+                                             run.messages.push_back(title + "|" + text);
+                                         });
+        EXPECT_FALSE(run.result) << page;
+        EXPECT_EQ(run.quit, 1) << page;
+        EXPECT_EQ(run.messages, std::vector<std::string>{OFFLINE}) << page;
+        EXPECT_EQ(run.current_version, "") << page;
+        EXPECT_EQ(services.http.request_count() - before, page == "refused" ? 0u : 1u) << page;
+    }
+}
+
+}  // namespace
+}  // namespace vokalin

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/remote_config.h"
+
+class QGroupBox;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace vokalin {
+
+class ClickLabel;
+class ShareLinkResolver;
+
+// What the update window works with.
+struct UpdateWindowContext {
+    const RemoteConfig& remote_config;
+    std::vector<std::string>& download_addresses;
+    std::string support_number;  // the support contact's messenger number
+    // Resolves the share of the online update; none: the buttons resolve nothing.
+    ShareLinkResolver* resolver = nullptr;
+    // Downloads the new version from a direct link and replaces the program.
+    std::function<void(const std::string& link)> download_and_replace{};
+};
+
+// "软件更新": the update notes and two ways to the new version, each on its own
+// page: the online update and the cloud-disk share pages opened in the browser.
+class UpdateWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit UpdateWindow(UpdateWindowContext context, QWidget* parent = nullptr);
+
+    // The creation handler: fills the notes and the download addresses, shows
+    // the page the update method names, and shows the window.
+    void on_created();
+
+    void show_cloud_disk_page();
+    void show_online_page();
+    void online_update();
+    void open_cloud_disk(std::size_t member);
+    void open_chat();
+
+  private:
+    void build_controls();
+
+    UpdateWindowContext context_;
+    ClickLabel* notes_label_ = nullptr;
+    QGroupBox* online_page_ = nullptr;
+    QGroupBox* cloud_disk_page_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QTimer* clock_ = nullptr;
+};
+
+}  // namespace vokalin
