@@ -13,17 +13,9 @@
 #include "ui/main/playback_state.h"
 #include "ui/main/shared_text.h"
 #include "ui/main/synthesis_pipeline.h"
+#include "update/download_state.h"
 
 namespace vokalin {
-
-// The download of a new version; filled by the update window.
-struct DownloadState {
-    std::string download_dir;
-    std::string download_file_name;
-    std::string temp_file_name;
-    std::int64_t resume_offset = 0;
-    std::atomic<std::int64_t> downloaded_bytes{0};
-};
 
 // Every piece of process-wide state, created at start-up in this order and
 // released by exit_cleanup.
@@ -32,6 +24,7 @@ struct Globals {
     DirectorySession directory;   // directory_space_name, directory_dlmm, directory_cookies
     std::string current_version;  // CURRENT_VERSION
     RemoteConfig remote_config;
+    std::string update_signature;  // of the published update file
     std::unique_ptr<AudioPlayer> player;
     // Three empty texts at start; the update window replaces them by the
     // published download addresses.

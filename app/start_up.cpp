@@ -21,7 +21,13 @@ std::unique_ptr<QWidget> load_update_window(Globals& g) {
     auto window = std::make_unique<UpdateWindow>(UpdateWindowContext{
         .remote_config = g.remote_config,
         .download_addresses = g.download_addresses,
-        .support_number = platform::deployment_value(platform::Deployment::SUPPORT_NUMBER)});
+        .support_number = platform::deployment_value(platform::Deployment::SUPPORT_NUMBER),
+        .download_state = g.download,
+        .target = {.run_directory = platform::run_directory(),
+                   .program = platform::executable_path(),
+                   .process_id = platform::process_id(),
+                   .public_key_hex = platform::deployment_value(platform::Deployment::UPDATE_KEY),
+                   .signature_hex = g.update_signature}});
     window->on_created();
     return window;
 }
@@ -55,11 +61,11 @@ std::unique_ptr<QWidget> start_routine() {
     Globals& g = globals();
     g.directory.space_name = platform::deployment_value(platform::Deployment::SPACE_NAME);
     g.directory.dlmm = cloud_disk_login(g.directory.space_name, "");
-    const bool newer_version =
-        check_remote_config({g.current_version, g.remote_config, g.quit_requested, g.directory},
-                            [](const std::string& title, const std::string& text) {
-                                show_message(nullptr, title, text);
-                            });
+    const bool newer_version = check_remote_config(
+        {g.current_version, g.remote_config, g.update_signature, g.quit_requested, g.directory},
+        [](const std::string& title, const std::string& text) {
+            show_message(nullptr, title, text);
+        });
     if (newer_version) return load_update_window(g);
     if (g.quit_requested == 1) return nullptr;
 
@@ -84,6 +90,7 @@ void exit_cleanup() {
     g.directory.dlmm.clear();
     g.current_version.clear();
     g.remote_config = RemoteConfig{};
+    g.update_signature.clear();
     g.directory.cookies.clear();
     g.player->destroy();
     g.player.reset();

@@ -11,11 +11,16 @@ std::string config_block(std::string_view document) {
     return text_between(document, "<ADMIN>", "</ADMIN>");
 }
 
+namespace {
+
+std::string field_of(std::string_view block, std::string_view key_utf8) {
+    return text_between(block, gbk(key_utf8) + "=\"", "\"");
+}
+
+}  // namespace
+
 RemoteConfig parse_remote_config(std::string_view block) {
-    const auto field = [block](std::string_view key_utf8) {
-        const std::string left = gbk(key_utf8) + "=\"";
-        return text_between(block, left, "\"");
-    };
+    const auto field = [block](std::string_view key_utf8) { return field_of(block, key_utf8); };
     RemoteConfig c;
     c.software_name = field("软件名称");
     c.official_site = field("官方网站");
@@ -33,6 +38,10 @@ RemoteConfig parse_remote_config(std::string_view block) {
     c.picture_url_1 = field("图片地址1");
     c.picture_url_2 = field("图片地址2");
     return c;
+}
+
+std::string parse_update_signature(std::string_view block) {
+    return field_of(block, "更新签名");
 }
 
 }  // namespace vokalin

@@ -18,4 +18,8 @@ std::string config_block(std::string_view document);
 // The fifteen fields of a block (GBK). Keys the block lacks give empty texts.
 RemoteConfig parse_remote_config(std::string_view block);
 
+// The signature of the published update file ("更新签名"), 128 hex digits;
+// empty when the block has none.
+std::string parse_update_signature(std::string_view block);
+
 }  // namespace vokalin

@@ -70,6 +70,7 @@ bool check_remote_config(ConfigCheckState state, const ShowMessage& show_message
         return false;
     }
     state.remote_config = parse_remote_config(block);
+    state.update_signature = parse_update_signature(block);
     return version_number(state.current_version) !=
            version_number(state.remote_config.latest_version);
 }

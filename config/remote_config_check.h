@@ -20,6 +20,7 @@ inline constexpr char PROGRAM_VERSION[] = "3.00";
 struct ConfigCheckState {
     std::string& current_version;  // CURRENT_VERSION
     RemoteConfig& remote_config;
+    std::string& update_signature;  // of the published update file
     std::atomic<int>& quit_requested;
     DirectorySession& directory;
 };

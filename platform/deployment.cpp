@@ -34,6 +34,8 @@ Entry entry(Deployment setting) {
             return {"VOKALIN_CLOUD_DISK_AJAX", VOKALIN_DEFAULT_CLOUD_DISK_AJAX};
         case Deployment::SUPPORT_NUMBER:
             return {"VOKALIN_SUPPORT_NUMBER", VOKALIN_DEFAULT_SUPPORT_NUMBER};
+        case Deployment::UPDATE_KEY:
+            return {"VOKALIN_UPDATE_KEY", VOKALIN_DEFAULT_UPDATE_KEY};
     }
     return {"", ""};
 }

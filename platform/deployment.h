@@ -20,6 +20,7 @@ enum class Deployment {
     CLOUD_DISK_BASE,         // share site, ends in "/"
     CLOUD_DISK_AJAX,         // share site's ajax address
     SUPPORT_NUMBER,          // messenger number of the support contact
+    UPDATE_KEY,              // publisher's public key for update files, 64 hex digits
 };
 
 std::string deployment_value(Deployment setting);

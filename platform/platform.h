@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vokalin::platform {
 
@@ -108,6 +109,16 @@ void unlock_folder(int lock);
 void* load_library(const std::filesystem::path& path, std::string& error);
 void* library_symbol(void* library, const char* name);
 void unload_library(void* library);
+
+// ---- processes ------------------------------------------------------------
+// The running executable's full path, and its process id.
+std::filesystem::path executable_path();
+long process_id();
+
+// Starts argv[0] (a full path) with its arguments in a session of its own,
+// its standard streams on /dev/null, without waiting: it outlives the program
+// that started it. False with error set when it could not be started.
+bool start_detached(const std::vector<std::string>& argv, std::string& error);
 
 // ---- shell ----------------------------------------------------------------
 // Hands a URL or a file to the desktop ("open" or "explore"). Tests replace the

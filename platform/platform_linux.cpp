@@ -19,6 +19,43 @@ extern char** environ;
 namespace vokalin::platform {
 namespace fs = std::filesystem;
 
+fs::path executable_path() {
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec);
+}
+
+long process_id() {
+    return static_cast<long>(getpid());
+}
+
+bool start_detached(const std::vector<std::string>& argv, std::string& error) {
+    if (argv.empty()) {
+        error = "nothing to start";
+        return false;
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_init(&actions);
+    for (const int fd : {0, 1, 2}) {
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
+                                         0);
+    }
+    pid_t pid = 0;
+    const int result = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) {
+        error = argv[0] + ": " + std::strerror(result);
+        return false;
+    }
+    return true;
+}
+
 fs::path run_directory() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);

@@ -9,6 +9,7 @@
 #include "ui/main/main_window.h"
 #include "ui/main/qt_text.h"
 #include "update/click_label.h"
+#include "update/cloud_disk_links.h"
 #include "update/update_choices.h"
 
 namespace vokalin {
@@ -42,6 +43,10 @@ QPushButton* button(const char* name, QWidget* parent, QRect rect, const char* c
 
 UpdateWindow::UpdateWindow(UpdateWindowContext context, QWidget* parent)
     : QWidget(parent), context_(std::move(context)) {
+    if (context_.resolver == nullptr) {
+        own_resolver_ = std::make_unique<CloudDiskLinks>();
+        context_.resolver = own_resolver_.get();
+    }
     build_controls();
 }
 
@@ -55,7 +60,7 @@ void UpdateWindow::build_controls() {
     online_page_ = make<QGroupBox>("分组框_在线", this);
     online_page_->setGeometry(-5, -5, 360, 232);
     label("标签5", online_page_, {10, 183, 56, 32}, "已用时间：");
-    label("标签4", online_page_, {72, 183, 77, 32}, "0秒");
+    ClickLabel* elapsed = label("标签4", online_page_, {72, 183, 77, 32}, "0秒");
     QPushButton* online_1 = button("按钮1", online_page_, {149, 183, 80, 32}, "下载地址1");
     QPushButton* online_2 = button("按钮2", online_page_, {240, 183, 80, 32}, "下载地址2");
     progress_ = make<QProgressBar>("进度条1", online_page_);
@@ -64,6 +69,8 @@ void UpdateWindow::build_controls() {
     progress_->setValue(0);
     clock_ = make<QTimer>("时钟1", online_page_);
     clock_->setInterval(1000);
+    download_ =
+        new UpdateDownload(context_.download_state, context_.target, progress_, elapsed, this);
 
     cloud_disk_page_ = make<QGroupBox>("分组框_网盘", this);
     cloud_disk_page_->setGeometry(-5, -5, 360, 232);
@@ -118,11 +125,17 @@ void UpdateWindow::show_online_page() {
 
 void UpdateWindow::online_update() {
     // Too few download addresses: there is nothing to update from.
+    if (download_->busy()) return;  // a second click during a download
     const std::optional<ShareToResolve> share = online_update_share(context_.download_addresses);
-    if (!share || context_.resolver == nullptr) return;
+    if (!share) return;
     const std::string link =
         choose_link_resolver(*context_.resolver, share->address, share->access_code);
-    if (!link.empty() && context_.download_and_replace) context_.download_and_replace(link);
+    if (link.empty()) return;
+    if (context_.download_and_replace) {
+        context_.download_and_replace(link);
+    } else {
+        download_->download_and_replace(link, context_.remote_config);
+    }
 }
 
 void UpdateWindow::open_cloud_disk(std::size_t member) {

@@ -2,29 +2,33 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/remote_config.h"
+#include "update/download_state.h"
+#include "update/share_link_resolver.h"
+#include "update/update_download.h"
 
 class QGroupBox;
 class QProgressBar;
-class QPushButton;
 class QTimer;
 
 namespace vokalin {
 
 class ClickLabel;
-class ShareLinkResolver;
 
 // What the update window works with.
 struct UpdateWindowContext {
-    const RemoteConfig& remote_config;
+    RemoteConfig& remote_config;  // its software_name becomes the download's target
     std::vector<std::string>& download_addresses;
     std::string support_number;  // the support contact's messenger number
-    // Resolves the share of the online update; none: the buttons resolve nothing.
+    DownloadState& download_state;
+    UpdateTarget target;
+    // Resolves the share of the online update; none: the share site's own.
     ShareLinkResolver* resolver = nullptr;
-    // Downloads the new version from a direct link and replaces the program.
+    // Takes the direct link instead of the window's own download (tests).
     std::function<void(const std::string& link)> download_and_replace{};
 };
 
@@ -46,10 +50,14 @@ class UpdateWindow : public QWidget {
     void open_cloud_disk(std::size_t member);
     void open_chat();
 
+    UpdateDownload& download() { return *download_; }
+
   private:
     void build_controls();
 
     UpdateWindowContext context_;
+    std::unique_ptr<ShareLinkResolver> own_resolver_;
+    UpdateDownload* download_ = nullptr;
     ClickLabel* notes_label_ = nullptr;
     QGroupBox* online_page_ = nullptr;
     QGroupBox* cloud_disk_page_ = nullptr;

@@ -21,6 +21,7 @@ struct CheckRun {
     bool result = false;
     std::string current_version;
     RemoteConfig config;
+    std::string signature;
     std::atomic<int> quit{0};
     std::vector<std::string> messages;
 };
@@ -28,10 +29,11 @@ struct CheckRun {
 void run_check(CheckRun& run) {
     DirectorySession directory{.space_name = "space"};
     directory.dlmm = cloud_disk_login(directory.space_name, "");
-    run.result = check_remote_config({run.current_version, run.config, run.quit, directory},
-                                     [&run](const std::string& title, const std::string& text) {
-                                         run.messages.push_back(title + "|" + text);
-                                     });
+    run.result =
+        check_remote_config({run.current_version, run.config, run.signature, run.quit, directory},
+                            [&run](const std::string& title, const std::string& text) {
+                                run.messages.push_back(title + "|" + text);
+                            });
 }
 
 const std::string FAILED = gbk("错误提示|获取软件信息失败，软件无法正常使用。");
@@ -124,10 +126,11 @@ TEST(RemoteConfigCheck, NoConnectionAsksNothingElse) {
         const std::size_t before = services.http.request_count();
         CheckRun run;
         DirectorySession directory;
-        run.result = check_remote_config({run.current_version, run.config, run.quit, directory},
-                                         [&run](const std::string& title, const std::string& text) {
-                                             run.messages.push_back(title + "|" + text);
-                                         });
+        run.result = check_remote_config(
+            {run.current_version, run.config, run.signature, run.quit, directory},
+            [&run](const std::string& title, const std::string& text) {
+                run.messages.push_back(title + "|" + text);
+            });
         EXPECT_FALSE(run.result) << page;
         EXPECT_EQ(run.quit, 1) << page;
         EXPECT_EQ(run.messages, std::vector<std::string>{OFFLINE}) << page;

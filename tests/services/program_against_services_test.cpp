@@ -30,9 +30,10 @@ CheckRun run_check(const ServicesProcess& services) {
     directory.dlmm = cloud_disk_login(directory.space_name, "");
     run.token = directory.dlmm;
     std::string current_version;
+    std::string signature;
     std::atomic<int> quit{0};
     run.update = check_remote_config(
-        {current_version, run.config, quit, directory},
+        {current_version, run.config, signature, quit, directory},
         [&run](const std::string&, const std::string& text) { run.messages.push_back(text); });
     run.quit = quit.load();
     return run;

@@ -50,6 +50,8 @@ class UpdateWindowTest : public ::testing::Test {
             UpdateWindowContext{.remote_config = config,
                                 .download_addresses = addresses,
                                 .support_number = "10001",
+                                .download_state = download_state,
+                                .target = {},
                                 .resolver = &resolver,
                                 .download_and_replace = [this](const std::string& link) {
                                     downloads.push_back(link);
@@ -69,6 +71,7 @@ class UpdateWindowTest : public ::testing::Test {
     }
 
     RemoteConfig config;
+    DownloadState download_state;
     std::vector<std::string> addresses = std::vector<std::string>(3);
     RecordingResolver resolver;
     std::vector<std::string> opened;

@@ -1,0 +1,308 @@
+// The download of a new version against a local server, down to the script
+// that puts it in place of the running program.
+
+#include "update/update_download.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "net/text_encoding.h"
+#include "platform/platform.h"
+#include "tests/support/test_http_server.h"
+#include "ui/main/message_boxes.h"
+#include "ui/main/qt_text.h"
+#include "update/update_signature.h"
+
+extern char** environ;
+
+namespace vokalin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReceivedRequest;
+using testing::ScriptedResponse;
+using testing::TestHttpServer;
+
+const char* const AGENT_LINE =
+    "User-Agent:Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; KV3TB; .NET CLR 2.0.50727; "
+    ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
+
+std::string content_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
+    return bytes;
+}
+
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A program that stands for the running one: the script ends it.
+pid_t start_stand_in(const fs::path& program, std::vector<std::string> args) {
+    std::vector<char*> argv;
+    args.insert(args.begin(), program.string());
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    return pid;
+}
+
+// The server's answer for the file: a range request gets the rest of it.
+ScriptedResponse serve_file(const std::string& file, const ReceivedRequest& request,
+                            bool honour_range) {
+    ScriptedResponse response;
+    const std::string range = request.header("Range");
+    if (honour_range && range.rfind("bytes=", 0) == 0) {
+        const std::size_t from = std::stoul(range.substr(6));
+        response.status = 206;
+        response.reason = "Partial Content";
+        response.headers = {{"Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                  std::to_string(file.size() - 1) + "/" +
+                                                  std::to_string(file.size())}};
+        response.body = file.substr(from);
+    } else {
+        response.body = file;
+    }
+    return response;
+}
+
+class UpdateDownloadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("vokalin-update-" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        previous_ =
+            set_message_handler([this](QWidget*, const QString& title, const QString& text) {
+                messages.push_back(text_from_qstring(title) + "|" + text_from_qstring(text));
+            });
+        fs::copy_file("/bin/sleep", old_program());
+        stand_in_ = start_stand_in(old_program(), {"60"});
+    }
+    void TearDown() override {
+        set_message_handler(previous_);
+        if (stand_in_ > 0) {
+            kill(stand_in_, SIGKILL);
+            waitpid(stand_in_, nullptr, 0);
+        }
+        eventually([this] { return !fs::exists(folder_ / "update.sh"); });
+        fs::remove_all(folder_);
+    }
+
+    fs::path old_program() const { return folder_ / "vokalin"; }
+    fs::path target() const { return folder_ / "Vokalin.exe"; }
+
+    UpdateTarget update_target() const {
+        return {.run_directory = folder_,
+                .program = old_program(),
+                .process_id = stand_in_,
+                .public_key_hex = key,
+                .signature_hex = signature};
+    }
+
+    void run(const std::string& link) {
+        UpdateDownload download(state, update_target(), &progress, &elapsed);
+        record.software_name = "Vokalin";
+        download.download_and_replace(link, record);
+    }
+
+    bool stand_in_ended() {
+        return eventually([this] { return waitpid(stand_in_, nullptr, WNOHANG) == stand_in_; }) &&
+               (stand_in_ = 0) == 0;
+    }
+
+    fs::path folder_;
+    pid_t stand_in_ = 0;
+    DownloadState state;
+    RemoteConfig record;
+    QProgressBar progress;
+    QLabel elapsed;
+    std::string key, signature;
+    std::vector<std::string> messages;
+    MessageHandler previous_;
+    TestHttpServer server;
+};
+
+TEST_F(UpdateDownloadTest, DownloadsAndHandsOverToTheScript) {
+    const std::string file = "#!/bin/sh\necho ran > \"$(dirname \"$0\")/mark\"\n" + pattern(15000);
+    server.set_handler([&](const ReceivedRequest& r) { return serve_file(file, r, true); });
+    run(server.url("/dl/new.exe?t=1"));
+
+    EXPECT_EQ(record.software_name, platform::text_from_path(target()));
+    EXPECT_EQ(messages, std::vector<std::string>{gbk("提示信息|下载完成！")});
+    EXPECT_EQ(progress.maximum(), 1);
+    EXPECT_EQ(progress.value(), 0);  // reset after the message
+    EXPECT_EQ(elapsed.text(), QString::fromUtf8("0秒"));
+    const ReceivedRequest request = server.last_request();
+    EXPECT_EQ(request.request_line, "GET /dl/new.exe?t=1 HTTP/1.1");
+    ASSERT_GE(request.header_lines.size(), 2u);
+    EXPECT_EQ(request.header_lines[1], AGENT_LINE);
+    EXPECT_EQ(request.header_count("Range"), 0u);
+
+    // the script ends the running program, starts the new one, removes the old one and itself
+    EXPECT_TRUE(stand_in_ended());
+    EXPECT_TRUE(eventually([this] { return fs::exists(folder_ / "mark"); }));
+    EXPECT_EQ(content_of(folder_ / "mark"), "ran\n");
+    EXPECT_TRUE(eventually([this] { return !fs::exists(old_program()); }));
+    EXPECT_TRUE(eventually([this] { return !fs::exists(folder_ / "update.sh"); }));
+    EXPECT_EQ(content_of(target()), file);
+    EXPECT_FALSE(fs::exists(folder_ / "Vokalin.exe.tmp"));
+}
+
+TEST_F(UpdateDownloadTest, GoesOnFromAPartialFile) {
+    struct Case {
+        const char* name;
+        bool honour_range;
+    };
+    const std::string file = pattern(50000);
+    for (const Case& c : {Case{"range", true}, Case{"range_ignored", false}}) {
+        std::ofstream(folder_ / "Vokalin.exe.tmp", std::ios::binary) << file.substr(0, 1000);
+        server.set_handler(
+            [&](const ReceivedRequest& r) { return serve_file(file, r, c.honour_range); });
+        UpdateTarget t = update_target();
+        UpdateDownload download(state, t, &progress, &elapsed);
+        record.software_name = "Vokalin";
+        download.download_and_replace(server.url("/new.exe?x=1"), record);
+
+        const ReceivedRequest request = server.last_request();
+        ASSERT_GE(request.header_lines.size(), 3u) << c.name;
+        EXPECT_EQ(request.header_lines[1], AGENT_LINE) << c.name;
+        EXPECT_EQ(request.header_lines[2], "Range:bytes=1000-") << c.name;
+        EXPECT_EQ(content_of(target()), file) << c.name;  // never the whole file after the part
+        EXPECT_EQ(progress.maximum(), 5) << c.name;
+        EXPECT_EQ(state.downloaded_bytes, 50000) << c.name;
+        EXPECT_TRUE(stand_in_ended()) << c.name;
+        eventually([this] { return !fs::exists(folder_ / "update.sh"); });
+        fs::copy_file("/bin/sleep", old_program(), fs::copy_options::overwrite_existing);
+        stand_in_ = start_stand_in(old_program(), {"60"});
+        fs::remove(target());
+    }
+}
+
+TEST_F(UpdateDownloadTest, NothingReplacedWhenTheFileIsNotWhole) {
+    struct Case {
+        const char* name;
+        ScriptedResponse response;
+        std::vector<std::string> messages;
+        std::size_t kept_part;  // bytes of the .tmp file afterwards
+    };
+    ScriptedResponse truncated;
+    truncated.body = pattern(40000);
+    truncated.drop_after_body_bytes = 25000;
+    ScriptedResponse missing;
+    missing.status = 404;
+    missing.reason = "Not Found";
+    missing.body = "<html>no such file</html>";
+    const std::string incomplete =
+        gbk("提示信息|下载没有完成，已下载的部分已保存，再次点击下载按钮即可继续下载。");
+    for (const Case& c :
+         {Case{"cut_short", truncated, {incomplete}, 25000}, Case{"error_page", missing, {}, 0}}) {
+        fs::remove(folder_ / "Vokalin.exe.tmp");
+        messages.clear();
+        server.on("/new.exe", c.response);
+        run(server.url("/new.exe?x=1"));
+        EXPECT_EQ(messages, c.messages) << c.name;
+        EXPECT_FALSE(fs::exists(target())) << c.name;
+        EXPECT_EQ(c.kept_part == 0 ? 0 : fs::file_size(folder_ / "Vokalin.exe.tmp"), c.kept_part)
+            << c.name;
+        EXPECT_FALSE(fs::exists(folder_ / "update.sh")) << c.name;
+        EXPECT_TRUE(fs::exists(old_program())) << c.name;
+        EXPECT_EQ(waitpid(stand_in_, nullptr, WNOHANG), 0) << c.name;  // still running
+    }
+}
+
+TEST_F(UpdateDownloadTest, WithoutContentLengthTheEndOfTheTransferCompletes) {
+    ScriptedResponse raw;
+    const std::string file = pattern(30000);
+    raw.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + file;
+    server.on("/new.exe", raw);
+    run(server.url("/new.exe?x=1"));
+    EXPECT_EQ(messages, std::vector<std::string>{gbk("提示信息|下载完成！")});
+    EXPECT_EQ(content_of(target()), file);
+    EXPECT_TRUE(stand_in_ended());
+}
+
+TEST_F(UpdateDownloadTest, TheSignatureDecides) {
+    const std::string file = pattern(20000);
+    std::ofstream(folder_ / "signed", std::ios::binary) << file;
+    const fs::path key_file = folder_ / "key.pem";
+    ASSERT_EQ(std::system(
+                  ("openssl genpkey -algorithm ed25519 -out '" + key_file.string() + "'").c_str()),
+              0);
+    std::string error;
+    key = public_key_hex(key_file, error);
+    const std::string good = sign_update_file(key_file, folder_ / "signed", error);
+    server.on("/new.exe", [&] {
+        ScriptedResponse r;
+        r.body = file;
+        return r;
+    }());
+    for (const std::string& bad : {std::string(), std::string(128, '0'), good.substr(0, 64)}) {
+        messages.clear();
+        signature = bad;
+        run(server.url("/new.exe?x=1"));
+        EXPECT_EQ(messages,
+                  std::vector<std::string>{gbk("错误提示|更新文件校验失败，已取消更新。")});
+        EXPECT_FALSE(fs::exists(target()));
+        EXPECT_FALSE(fs::exists(folder_ / "Vokalin.exe.tmp"));
+        EXPECT_FALSE(fs::exists(folder_ / "update.sh"));
+        EXPECT_TRUE(fs::exists(old_program()));
+    }
+    messages.clear();
+    signature = good;
+    run(server.url("/new.exe?x=1"));
+    EXPECT_EQ(messages, std::vector<std::string>{gbk("提示信息|下载完成！")});
+    EXPECT_EQ(content_of(target()), file);
+    EXPECT_TRUE(stand_in_ended());
+}
+
+TEST_F(UpdateDownloadTest, ASecondClickDuringADownloadIsIgnored) {
+    ScriptedResponse slow;
+    slow.body = pattern(20000);
+    slow.delay = std::chrono::milliseconds(300);
+    server.on("/new.exe", slow);
+    UpdateDownload download(state, update_target(), &progress, &elapsed);
+    record.software_name = "Vokalin";
+    QTimer::singleShot(100, [&] {
+        EXPECT_TRUE(download.busy());
+        RemoteConfig other;
+        download.download_and_replace(server.url("/new.exe?second=1"), other);
+    });
+    download.download_and_replace(server.url("/new.exe?x=1"), record);
+    EXPECT_EQ(server.request_count(), 1u);
+    EXPECT_FALSE(download.busy());
+    EXPECT_TRUE(stand_in_ended());
+}
+
+}  // namespace
+}  // namespace vokalin
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

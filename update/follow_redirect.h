@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace vokalin {
+
+// The "Location" of a GET to address, without following it; the empty text
+// when the answer has none or the request fails.
+std::string follow_redirect(const std::string& address);
+
+}  // namespace vokalin

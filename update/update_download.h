@@ -1,0 +1,85 @@
+#pragma once
+
+// The online update once its direct link is known: the new version is
+// downloaded next to the program (going on from a partial ".tmp" file of an
+// earlier try), shown on the update window's progress bar and clock, checked
+// against its signature, and put in place of the running program by
+// "update.sh".
+
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "config/remote_config.h"
+#include "net/http_download.h"
+#include "update/download_state.h"
+
+class QEventLoop;
+class QLabel;
+class QProgressBar;
+
+namespace vokalin {
+
+// The program being replaced and how the new one is checked.
+struct UpdateTarget {
+    std::filesystem::path run_directory;  // where the new file and the script go
+    std::filesystem::path program;        // the running executable, deleted by the script
+    long process_id = 0;                  // ended by the script
+    std::string public_key_hex;           // the publisher's key; empty: nothing is checked
+    std::string signature_hex;            // the new file's signature from the configuration
+};
+
+class UpdateDownload : public QObject {
+    Q_OBJECT
+
+  public:
+    UpdateDownload(DownloadState& state, UpdateTarget target, QProgressBar* progress,
+                   QLabel* elapsed, QObject* parent = nullptr);
+    ~UpdateDownload() override;
+
+    // Downloads and replaces the program; the record's software_name becomes
+    // the target path. Returns when the script has been started (it then ends
+    // this process) or when the update ended without it. A call while a
+    // download runs is ignored.
+    void download_and_replace(const std::string& link, RemoteConfig& record);
+    bool busy() const { return busy_; }
+
+    // The request header text: the agent line, and a range line when a
+    // partial file is there.
+    static std::string request_header_text(std::int64_t resume_offset);
+    // "Agent" and the system's uptime in milliseconds.
+    static std::string agent_text();
+
+  private:
+    enum class Outcome { complete, incomplete, cancelled };
+
+    bool open_download(const std::string& link, RemoteConfig& record);
+    std::string name_from_headers(const std::string& link);
+    std::int64_t expected_length() const;
+    void start_download_thread();
+    void download_thread();
+    // Shows the progress once a second until the download thread has ended.
+    Outcome wait_for_download(std::int64_t start_ms);
+    void show_progress(std::int64_t start_ms);
+    bool verified(const std::filesystem::path& file) const;
+    void write_update_script(RemoteConfig& record, bool keep_target);
+    std::filesystem::path target_path() const;
+    std::filesystem::path temp_path() const;
+
+    DownloadState& state_;
+    UpdateTarget target_;
+    QProgressBar* progress_;
+    QLabel* elapsed_;
+    HttpDownload download_;
+    std::int64_t content_length_ = -1;  // -1: the answer gave none
+    std::thread thread_;
+    Outcome outcome_ = Outcome::incomplete;  // written by the thread before it ends
+    std::atomic<bool> finished_{false};
+    QEventLoop* loop_ = nullptr;
+    bool busy_ = false;
+};
+
+}  // namespace vokalin
