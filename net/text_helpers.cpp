@@ -16,7 +16,8 @@ std::string text_before(std::string_view text, std::string_view marker, long sta
                         bool ignore_case) {
     std::size_t pos = 0;
     if (start < 0) {
-        const std::size_t n = static_cast<std::size_t>(-start);
+        // -start in unsigned arithmetic: negating LONG_MIN itself would overflow.
+        const std::size_t n = 0 - static_cast<std::size_t>(start);
         const std::size_t leave_out = (n == 1 ? 0 : n) + 1;
         if (leave_out >= text.size()) return {};
         pos = find_last_text(text, marker, text.size() - leave_out, ignore_case);

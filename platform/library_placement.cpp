@@ -36,7 +36,7 @@ bool place_library(const std::string& file_name, bool replace, std::string& erro
     const fs::path path = dir / file_name;
     std::error_code ec;
     if (!replace && fs::exists(fs::symlink_status(path, ec))) return true;
-    return write_file_atomically(path, it->second, error);
+    return write_file_atomically(path, it->second, error, FileAccess::user_only);
 }
 
 void set_library_directory(const fs::path& directory) {

@@ -54,10 +54,49 @@ bool is_private_to_user(const std::filesystem::path& path, std::string& error);
 std::filesystem::path path_from_text(std::string_view gbk_text);
 std::string text_from_path(const std::filesystem::path& path);
 
-// Writes the whole file through a temporary name in the same folder and a
-// rename, so that a reader sees either the old file or the complete new one.
+// Who may read a file the program writes: the user alone, or whoever the
+// user's umask lets read it (files saved for the user).
+enum class FileAccess { user_only, as_umask };
+
+// A file written under a temporary name in the folder of its final path and
+// renamed into place by commit(), so that a reader sees either the old file or
+// the complete new one. The temporary name is hidden and as long whatever the
+// final name is. Dropped without a successful commit(), the temporary file is
+// removed.
+class FileReplacement {
+  public:
+    FileReplacement(std::filesystem::path final_path, FileAccess access);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // False once anything has failed; every later call then fails too.
+    bool write(std::span<const std::uint8_t> bytes);
+    bool commit();
+
+    // errno of the first failure, 0 while none has happened.
+    int error_number() const { return error_number_; }
+    // "<path>: <system's reason>" of the first failure.
+    const std::string& error() const { return error_; }
+    const std::filesystem::path& final_path() const { return final_path_; }
+    const std::filesystem::path& temporary_path() const { return temporary_path_; }
+
+  private:
+    void fail(const std::filesystem::path& path);
+
+    std::filesystem::path final_path_;
+    std::filesystem::path temporary_path_;
+    int fd_ = -1;
+    bool committed_ = false;
+    int error_number_ = 0;
+    std::string error_;
+};
+
+// The whole file at once through a FileReplacement. On failure error holds
+// its error() and, when asked for, error_number its error_number().
 bool write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                           std::string& error);
+                           std::string& error, FileAccess access = FileAccess::as_umask,
+                           int* error_number = nullptr);
 
 // ---- libraries ------------------------------------------------------------
 // Loads a shared library by full path; nullptr on failure with error set.

@@ -107,34 +107,68 @@ std::string text_from_path(const fs::path& path) {
     return wide_to_multibyte(multibyte_to_wide(path.string(), CODE_PAGE_UTF8), CODE_PAGE_GBK);
 }
 
-bool write_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes,
-                           std::string& error) {
+FileReplacement::FileReplacement(fs::path final_path, FileAccess access)
+    : final_path_(std::move(final_path)) {
     static std::atomic<unsigned> counter{0};
-    const fs::path temp = path.string() + ".part-" + std::to_string(getpid()) + "-" +
-                          std::to_string(counter.fetch_add(1));
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = "cannot write " + temp.string() + ": " + std::strerror(errno);
-        return false;
+    // Saved files get the mode the umask gives; the kernel applies it to 0666.
+    const mode_t mode = access == FileAccess::user_only ? 0600 : 0666;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temporary_path_ =
+            final_path_.parent_path() / (".vokalin-" + std::to_string(getpid()) + "-" +
+                                         std::to_string(counter.fetch_add(1)) + ".part");
+        fd_ = open(temporary_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   mode);
+        if (fd_ < 0 && errno != EEXIST) break;
     }
+    if (fd_ < 0) fail(final_path_);
+}
+
+FileReplacement::~FileReplacement() {
+    if (fd_ >= 0) close(fd_);
+    if (!committed_ && !temporary_path_.empty()) unlink(temporary_path_.c_str());
+}
+
+void FileReplacement::fail(const fs::path& path) {
+    if (error_number_ != 0) return;
+    error_number_ = errno != 0 ? errno : EIO;
+    error_ = path.string() + ": " + std::strerror(error_number_);
+}
+
+bool FileReplacement::write(std::span<const std::uint8_t> bytes) {
+    if (error_number_ != 0 || fd_ < 0 || committed_) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            error = "cannot write " + temp.string() + ": " + std::strerror(errno);
-            close(fd);
-            unlink(temp.c_str());
+            if (n == 0) errno = EIO;
+            fail(final_path_);
             return false;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path.string() + ": " + std::strerror(errno);
-        unlink(temp.c_str());
+    return true;
+}
+
+bool FileReplacement::commit() {
+    if (error_number_ != 0 || fd_ < 0 || committed_) return false;
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0 || rename(temporary_path_.c_str(), final_path_.c_str()) != 0) {
+        fail(final_path_);
         return false;
     }
+    committed_ = true;
     return true;
+}
+
+bool write_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes,
+                           std::string& error, FileAccess access, int* error_number) {
+    FileReplacement file(path, access);
+    if (file.write(bytes) && file.commit()) return true;
+    error = file.error();
+    if (error_number) *error_number = file.error_number();
+    return false;
 }
 
 void* load_library(const fs::path& path, std::string& error) {

@@ -14,10 +14,13 @@
 
 namespace vokalin {
 
-// Bounds that turn a pathological pattern or page into a failed search.
+// Bounds that turn a pathological pattern or page into a failed search. The
+// matcher's own limits hold per start position; steps and time are counted
+// over the whole search, every start position and every match included.
 constexpr std::uint32_t MATCH_LIMIT = 5'000'000;
 constexpr std::uint32_t DEPTH_LIMIT = 100'000;
 constexpr std::uint32_t HEAP_LIMIT_KIB = 64 * 1024;
+constexpr std::uint64_t SEARCH_STEP_LIMIT = 100'000'000;
 constexpr auto SEARCH_TIME_LIMIT = std::chrono::seconds(2);
 
 constexpr std::size_t UNSET = static_cast<std::size_t>(-1);
@@ -50,6 +53,26 @@ using CompileContext = Owned<pcre2_compile_context, pcre2_compile_context_free>;
 using MatchContext = Owned<pcre2_match_context, pcre2_match_context_free>;
 using MatchData = Owned<pcre2_match_data, pcre2_match_data_free>;
 
+// Every item of the pattern reports here as the matcher reaches it (the
+// pattern is compiled with automatic callouts).
+struct Budget {
+    std::uint64_t steps_left = SEARCH_STEP_LIMIT;
+    std::chrono::steady_clock::time_point deadline =
+        std::chrono::steady_clock::now() + SEARCH_TIME_LIMIT;
+};
+
+int count_step(pcre2_callout_block*, void* data) {
+    auto& budget = *static_cast<Budget*>(data);
+    if (budget.steps_left == 0) return PCRE2_ERROR_MATCHLIMIT;
+    --budget.steps_left;
+    // The clock is read on one step in 4096.
+    if ((budget.steps_left & 0xFFF) == 0 && std::chrono::steady_clock::now() > budget.deadline) {
+        budget.steps_left = 0;
+        return PCRE2_ERROR_MATCHLIMIT;
+    }
+    return 0;
+}
+
 std::shared_ptr<RegexMatcher::Expression> compile(const std::string& utf8_pattern,
                                                   bool case_sensitive, bool multiline) {
     CompileContext context(pcre2_compile_context_create(nullptr));
@@ -60,7 +83,7 @@ std::shared_ptr<RegexMatcher::Expression> compile(const std::string& utf8_patter
     // ECMAScript meanings: \uXXXX and \xXX, "[^]" matches anything, "$" without
     // multiline only at the very end.
     std::uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_ALLOW_EMPTY_CLASS |
-                            PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
+                            PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C | PCRE2_AUTO_CALLOUT;
     if (!case_sensitive) options |= PCRE2_CASELESS;
     if (multiline) options |= PCRE2_MULTILINE;
     int error = 0;
@@ -126,7 +149,8 @@ bool run_search(const RegexMatcher::Expression& expression, std::string_view sub
     pcre2_set_match_limit(context.ptr, MATCH_LIMIT);
     pcre2_set_depth_limit(context.ptr, DEPTH_LIMIT);
     pcre2_set_heap_limit(context.ptr, HEAP_LIMIT_KIB);
-    const auto deadline = std::chrono::steady_clock::now() + SEARCH_TIME_LIMIT;
+    Budget budget;
+    pcre2_set_callout(context.ptr, count_step, &budget);
     const std::size_t pairs = expression.groups + 1;
     std::size_t start = 0;
     while (start <= subject.size()) {
@@ -152,7 +176,6 @@ bool run_search(const RegexMatcher::Expression& expression, std::string_view sub
             if (end >= subject.size()) break;
             start = end + utf8_char_length(subject, end);
         }
-        if (std::chrono::steady_clock::now() > deadline) return false;
     }
     return true;
 }

@@ -20,6 +20,10 @@ const MscBinding* msc_binding() {
         bind("QTTSTextPut", b.text_put);
         bind("QTTSAudioGet", b.audio_get);
         bind("QTTSSessionEnd", b.session_end);
+        bind("QISRSessionBegin", b.recognition_begin);
+        bind("QISRAudioWrite", b.audio_write);
+        bind("QISRGetResult", b.get_result);
+        bind("QISRSessionEnd", b.recognition_end);
     });
 }
 

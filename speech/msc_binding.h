@@ -14,6 +14,10 @@ struct MscBinding {
     QTTSTextPutFunction text_put;
     QTTSAudioGetFunction audio_get;
     QTTSSessionEndFunction session_end;
+    QISRSessionBeginFunction recognition_begin;
+    QISRAudioWriteFunction audio_write;
+    QISRGetResultFunction get_result;
+    QISRSessionEndFunction recognition_end;
 };
 
 inline constexpr const char* MSC_LIBRARY_FILE = "msc.dll";

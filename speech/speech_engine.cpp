@@ -16,6 +16,20 @@ namespace {
 constexpr int AUDIO_END = 2;
 constexpr std::chrono::milliseconds SPEAK_POLL{1000};
 
+constexpr std::int32_t DEFAULT_CHUNK_SIZE = 5120;
+constexpr int AUDIO_MORE = 2;
+constexpr int AUDIO_LAST = 4;
+constexpr int END_POINT_REACHED = 3;
+constexpr int RESULT_READY = 0;
+constexpr int RESULT_COMPLETE = 5;
+constexpr int RESULT_WAIT_MS = 5000;
+constexpr std::chrono::milliseconds FETCH_PAUSE{200};
+constexpr std::int32_t NO_RECOGNITION_SESSION = 10108;
+
+void sleep_for(std::chrono::milliseconds pause) {
+    std::this_thread::sleep_for(pause);
+}
+
 void show_quota_message() {
     show_message_box(gbk("错误提示"), gbk("软件今天的服务量已经使用完，请明天在使用。") + "\r\n" +
                                           gbk("或者去官网下载没有限制版本使用。"));
@@ -139,6 +153,101 @@ std::int32_t SpeechEngine::end_session(const std::string& session_id) {
 
 Bytes SpeechEngine::wrap_wav(const Bytes& audio) const {
     return vokalin::wrap_wav(audio);
+}
+
+std::string SpeechEngine::begin_recognition(const RecognitionOptions& options) {
+    const MscBinding* sdk = msc_binding();
+    if (!sdk) return {};
+    const std::string params = recognition_parameter_text(options);
+    int error = 0;
+    const char* id = sdk->recognition_begin("", params.c_str(), &error);
+    if (!id || !*id || error != 0) return {};
+    return id;
+}
+
+std::string SpeechEngine::recognize(const std::string& session_id, Bytes& audio,
+                                    std::int32_t chunk_size, std::string& result) {
+    const auto fetch_failed = [](int error) {
+        return gbk("获取失败, 错误参数是: ") + std::to_string(error);
+    };
+    const auto upload_failed = [](int error) {
+        return gbk("音频上传失败, 错误参数是: ") + std::to_string(error);
+    };
+    const MscBinding* sdk = msc_binding();
+    if (!sdk) return upload_failed(MSC_LIBRARY_UNAVAILABLE);
+    const WaitFunction wait = wait_ ? wait_ : WaitFunction(sleep_for);
+    if (chunk_size <= 0) chunk_size = DEFAULT_CHUNK_SIZE;
+    const auto chunk_bytes = static_cast<std::size_t>(chunk_size);
+
+    int audio_status = AUDIO_MORE;
+    int end_point = 0;
+    int recognition_status = RESULT_READY;
+    int result_status = 0;
+    int error = 0;
+    const auto fetch = [&] {
+        const char* piece =
+            sdk->get_result(session_id.c_str(), &result_status, RESULT_WAIT_MS, &error);
+        return std::string(piece ? piece : "");
+    };
+
+    while (audio_status != AUDIO_LAST) {
+        Bytes chunk;
+        if (audio.size() >= chunk_bytes) {
+            audio_status = AUDIO_MORE;
+            chunk.assign(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(chunk_bytes));
+            audio.erase(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(chunk_bytes));
+        } else {
+            audio_status = AUDIO_LAST;
+            chunk = audio;
+        }
+        error = sdk->audio_write(session_id.c_str(), chunk.data(),
+                                 static_cast<unsigned int>(chunk.size()), audio_status, &end_point,
+                                 &recognition_status);
+        if (recognition_status == RESULT_READY) {
+            int fetch_error = 0;
+            const char* piece =
+                sdk->get_result(session_id.c_str(), &result_status, RESULT_WAIT_MS, &fetch_error);
+            if (fetch_error != 0) return fetch_failed(fetch_error);
+            result += piece ? piece : "";
+        }
+        if (error != 0) return upload_failed(error);
+        if (end_point == END_POINT_REACHED) break;
+        // Paced like a live recording: 160 ms per 5120 bytes sent. Measured on
+        // the bytes sent, so that a huge chunk_size cannot make a long pause
+        // after a short last chunk.
+        wait(std::chrono::milliseconds(static_cast<std::int64_t>(chunk.size()) * 160 /
+                                       DEFAULT_CHUNK_SIZE));
+    }
+
+    using clock = std::chrono::steady_clock;
+    auto last_progress = clock::now();
+    bool piece_arrived = false;
+    while (result_status != RESULT_COMPLETE) {
+        const std::string piece = fetch();
+        if (error != 0) return fetch_failed(error);
+        if (!piece.empty()) {
+            result += piece;
+            piece_arrived = true;
+            last_progress = clock::now();
+        } else if (piece_arrived) {
+            break;
+        }
+        // A library that never completes the result must not hold the caller.
+        if (clock::now() - last_progress > stall_limit_) break;
+        wait(FETCH_PAUSE);
+    }
+    return result;
+}
+
+std::int32_t SpeechEngine::end_recognition(const std::string& session_id) {
+    if (session_id.empty()) return NO_RECOGNITION_SESSION;
+    const MscBinding* sdk = msc_binding();
+    if (!sdk) return MSC_LIBRARY_UNAVAILABLE;
+    return sdk->recognition_end(session_id.c_str(), "normal end");
+}
+
+void SpeechEngine::set_wait_function(WaitFunction wait) {
+    wait_ = std::move(wait);
 }
 
 }  // namespace vokalin

@@ -2,18 +2,21 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "audio/audio_player.h"
 #include "platform/bytes.h"
+#include "speech/recognition_parameters.h"
 #include "speech/session_parameters.h"
 
 namespace vokalin {
 
 // The program's class over the speech SDK ("msc.dll"): login, synthesis
 // sessions that turn GBK text into raw 16-bit mono PCM at 16000 Hz, and a
-// one-call speak that plays the result through its own AudioPlayer.
+// one-call speak that plays the result through its own AudioPlayer, and
+// recognition sessions that turn recorded audio back into text.
 //
 // Construction places the SDK in the private temporary folder (replacing any
 // earlier copy), makes that the library folder and opens the audio device
@@ -53,6 +56,21 @@ class SpeechEngine {
     // QTTSSessionEnd's result; 0 without any call when session_id is empty.
     virtual std::int32_t end_session(const std::string& session_id);
     virtual Bytes wrap_wav(const Bytes& audio) const;
+    // The recognition session identifier, or the empty text when none was begun.
+    virtual std::string begin_recognition(const RecognitionOptions& options = {});
+    // Uploads audio in chunks of chunk_size bytes (0 or less: 5120), taking
+    // each full chunk off the front of audio, appends the pieces of the result
+    // to result and returns it; on an error returns the error's text instead.
+    // Blocks: the upload is paced like a live recording.
+    virtual std::string recognize(const std::string& session_id, Bytes& audio,
+                                  std::int32_t chunk_size, std::string& result);
+    // QISRSessionEnd's result; 10108 without any call when session_id is empty.
+    virtual std::int32_t end_recognition(const std::string& session_id);
+
+    // How recognize waits between chunks and between result fetches. A GUI
+    // caller installs a wait that keeps processing window messages.
+    using WaitFunction = std::function<void(std::chrono::milliseconds)>;
+    void set_wait_function(WaitFunction wait);
 
     AudioPlayer* voice_player() const { return voice_player_.get(); }
     // Why the construction step could not place the SDK; empty when it could.
@@ -69,6 +87,7 @@ class SpeechEngine {
     std::unique_ptr<AudioPlayer> voice_player_;
     std::string placement_error_;
     std::chrono::milliseconds stall_limit_ = DEFAULT_STALL_LIMIT;
+    WaitFunction wait_;
 };
 
 }  // namespace vokalin

@@ -1,6 +1,7 @@
 #include "standins/msc/chunk_producer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vokalin::msc_standin {
 
@@ -74,13 +75,21 @@ void ChunkProducer::finish(int error) {
     session_->changed.notify_all();
 }
 
+// The gain applied to one sample: linear up to the knee, then bending softly
+// towards a ceiling below full scale, so that no gain clips and a higher gain
+// never gives a smaller value.
+std::int16_t ChunkProducer::louder(std::int16_t sample, int gain_percent) {
+    constexpr double KNEE = 24000;
+    constexpr double CEILING = 32000;
+    const double v = static_cast<double>(sample) * gain_percent / 100;
+    const double magnitude = std::abs(v);
+    if (magnitude <= KNEE) return static_cast<std::int16_t>(std::lround(v));
+    const double bent = KNEE + (CEILING - KNEE) * std::tanh((magnitude - KNEE) / (CEILING - KNEE));
+    return static_cast<std::int16_t>(std::lround(v < 0 ? -bent : bent));
+}
+
 void ChunkProducer::take_resampled(std::size_t count) {
-    if (gain_percent_ != 100) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const int scaled = resampled_[i] * gain_percent_ / 100;
-            resampled_[i] = static_cast<std::int16_t>(std::clamp(scaled, -32768, 32767));
-        }
-    }
+    for (std::size_t i = 0; i < count; ++i) resampled_[i] = louder(resampled_[i], gain_percent_);
     append(resampled_.data(), count);
 }
 

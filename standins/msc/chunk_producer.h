@@ -22,8 +22,10 @@ class ChunkProducer {
     ChunkProducer& operator=(const ChunkProducer&) = delete;
     ~ChunkProducer();
 
-    // Scales the speech by gain_percent / 100, saturating.
+    // Scales the speech by gain_percent / 100; loud samples are limited softly
+    // so that nothing reaches full scale.
     void set_gain(int gain_percent) { gain_percent_ = gain_percent; }
+    static std::int16_t louder(std::int16_t sample, int gain_percent);
 
     // False once the session no longer wants audio.
     bool add_speech(const std::int16_t* samples, std::size_t count);

@@ -30,7 +30,12 @@ enum {
     MSC_ERROR_TEXT_TOO_LONG = 21007,
     MSC_ERROR_BUSY = 21008,
     MSC_ERROR_ENGINE = 21009,
-    MSC_ERROR_QUOTA = 21010
+    MSC_ERROR_QUOTA = 21010,
+    /* recognition */
+    MSC_ERROR_UNSUPPORTED_LANGUAGE = 21020, /* no recognizer for the language (only en_us) */
+    MSC_ERROR_NO_MODEL = 21021,             /* the en_us model is not installed */
+    MSC_ERROR_AUDIO_AFTER_END = 21022,      /* audio written after the last chunk */
+    MSC_ERROR_AUDIO_TOO_LONG = 21023        /* more than MSC_RECOGNITION_AUDIO_LIMIT_S */
 };
 
 /* Synthesis status reported by QTTSAudioGet. */
@@ -58,12 +63,47 @@ MSC_API const void* QTTSAudioGet(const char* session_id, unsigned int* audio_len
                                  int* synth_status, int* error_code);
 MSC_API int QTTSSessionEnd(const char* session_id, const char* hint);
 
+/* Recognition.
+ * params of QISRSessionBegin: comma-separated key=value pairs. language en_us
+ * (zh_cn, zh_tw: MSC_ERROR_UNSUPPORTED_LANGUAGE), sample_rate 16000 or 8000,
+ * result_type plain/json/xml, result_encoding utf8/gb2312/unicode (UTF-16LE,
+ * ended by two zero bytes), vad_bos and vad_eos in milliseconds (0 = never),
+ * aue raw, speex or speex-wb with an optional ";quality"; ptt, sub, domain and
+ * accent are accepted and do not change the result. Unknown keys are ignored,
+ * a known key with a value outside these gives MSC_ERROR_INVALID_PARAMETER.
+ * The audio handed to QISRAudioWrite is raw 16-bit mono little-endian PCM at
+ * sample_rate, whatever aue says. */
+enum { MSC_AUDIO_FIRST = 1, MSC_AUDIO_CONTINUE = 2, MSC_AUDIO_LAST = 4 };
+/* End-point status: 3 once the speaker has finished (vad_eos of silence after
+ * speech) or no speech began within vad_bos; later audio is ignored. */
+enum { MSC_EP_LOOKING_FOR_SPEECH = 0, MSC_EP_IN_SPEECH = 1, MSC_EP_AFTER_SPEECH = 3 };
+/* Recognition status of QISRAudioWrite and result status of QISRGetResult. */
+enum { MSC_REC_RESULT_READY = 0, MSC_REC_INCOMPLETE = 2, MSC_REC_COMPLETE = 5 };
+
+#define MSC_RECOGNITION_AUDIO_LIMIT_S 600
+
+MSC_API const char* QISRSessionBegin(const char* grammar_list, const char* params, int* error_code);
+/* status: MSC_AUDIO_FIRST/CONTINUE/LAST. An odd byte at the end of a write is
+ * kept and joined to the next one. */
+MSC_API int QISRAudioWrite(const char* session_id, const void* audio, unsigned int audio_length,
+                           int audio_status, int* ep_status, int* rec_status);
+/* The next piece of the result (valid until the next call for the session),
+ * or NULL when none is ready. Does not wait: pieces are made while the audio is
+ * written. *result_status becomes MSC_REC_COMPLETE with the last piece. */
+MSC_API const char* QISRGetResult(const char* session_id, int* result_status, int wait_time,
+                                  int* error_code);
+MSC_API int QISRSessionEnd(const char* session_id, const char* hint);
+
 typedef int (*MSPLoginFunction)(const char*, const char*, const char*);
 typedef int (*MSPLogoutFunction)(void);
 typedef const char* (*QTTSSessionBeginFunction)(const char*, int*);
 typedef int (*QTTSTextPutFunction)(const char*, const char*, unsigned int, const char*);
 typedef const void* (*QTTSAudioGetFunction)(const char*, unsigned int*, int*, int*);
 typedef int (*QTTSSessionEndFunction)(const char*, const char*);
+typedef const char* (*QISRSessionBeginFunction)(const char*, const char*, int*);
+typedef int (*QISRAudioWriteFunction)(const char*, const void*, unsigned int, int, int*, int*);
+typedef const char* (*QISRGetResultFunction)(const char*, int*, int, int*);
+typedef int (*QISRSessionEndFunction)(const char*, const char*);
 
 #ifdef __cplusplus
 }

@@ -56,6 +56,11 @@ int SpeechService::logout() {
     return MSC_OK;
 }
 
+bool SpeechService::logged_in() {
+    std::lock_guard lock(mutex_);
+    return logged_in_;
+}
+
 const char* SpeechService::begin_session(const char* params, int* error_code) {
     if (!params) {
         set(error_code, MSC_ERROR_INVALID_PARAMETER);

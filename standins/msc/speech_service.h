@@ -31,6 +31,7 @@ class SpeechService {
 
     int login(const char* params);
     int logout();
+    bool logged_in();
     const char* begin_session(const char* params, int* error_code);
     int put_text(const char* session_id, const char* text, unsigned int length);
     const void* get_audio(const char* session_id, unsigned int* length, int* status,

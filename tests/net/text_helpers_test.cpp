@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // -3 leaves out three bytes and one more: only "a:b" is searched
                       BeforeCase{"backward_leaves_out_n", "a:b:cde", ":", -3, "a"},
                       BeforeCase{"backward_longer_than_text", "a:b", ":", -9, ""},
+                      BeforeCase{"backward_from_the_smallest_start", "a:b", ":", LONG_MIN, ""},
+                      BeforeCase{"forward_from_the_largest_start", "a:b", ":", LONG_MAX, ""},
                       BeforeCase{"not_inside_character", AH + AH + ":", "\xA1\xB0", 0, ""},
                       BeforeCase{"backward_not_inside_character", AH + AH + "::", "\xA1\xB0", -1,
                                  ""},

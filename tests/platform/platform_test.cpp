@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 namespace vokalin::platform {
 namespace {
@@ -90,6 +92,71 @@ TEST_F(TempDirectory, WholeFileWrites) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
     EXPECT_FALSE(write_file_atomically(root_ / "missing" / "x", second, error));
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(TempDirectory, SavedFilesFollowTheUmaskAndPrivateOnesStayPrivate) {
+    const std::uint8_t bytes[] = {1, 2, 3};
+    struct Case {
+        mode_t umask;
+        FileAccess access;
+        mode_t mode;
+    };
+    const Case cases[] = {{022, FileAccess::as_umask, 0644},
+                          {077, FileAccess::as_umask, 0600},
+                          {002, FileAccess::as_umask, 0664},
+                          {022, FileAccess::user_only, 0600},
+                          {000, FileAccess::user_only, 0600}};
+    for (const Case& c : cases) {
+        const mode_t previous = umask(c.umask);
+        std::string error;
+        const fs::path file = root_ / "saved.wav";
+        const bool written = write_file_atomically(file, bytes, error, c.access);
+        umask(previous);
+        ASSERT_TRUE(written) << error;
+        EXPECT_EQ(mode_of(file), c.mode) << "umask " << std::oct << c.umask;
+        fs::remove(file);
+    }
+}
+
+TEST_F(TempDirectory, NamesUpToTheFileSystemsLimitAreWritten) {
+    const long name_max = pathconf(root_.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(name_max, 10);
+    const std::uint8_t bytes[] = {7};
+    std::string error;
+    const fs::path longest = root_ / std::string(static_cast<std::size_t>(name_max), 'a');
+    ASSERT_TRUE(write_file_atomically(longest, bytes, error)) << error;
+    EXPECT_EQ(fs::file_size(longest), 1u);
+
+    int error_number = 0;
+    const fs::path too_long = root_ / std::string(static_cast<std::size_t>(name_max) + 1, 'b');
+    EXPECT_FALSE(
+        write_file_atomically(too_long, bytes, error, FileAccess::as_umask, &error_number));
+    EXPECT_EQ(error_number, ENAMETOOLONG);
+    EXPECT_NE(error.find(too_long.string()), std::string::npos) << error;
+    // no temporary file is left behind
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+TEST_F(TempDirectory, AReplacementDroppedBeforeCommitLeavesTheOldFile) {
+    const fs::path file = root_ / "kept.wav";
+    const std::uint8_t old_bytes[] = {1, 2};
+    std::string error;
+    ASSERT_TRUE(write_file_atomically(file, old_bytes, error)) << error;
+    {
+        FileReplacement replacement(file, FileAccess::as_umask);
+        const std::uint8_t part[] = {9, 9, 9};
+        EXPECT_TRUE(replacement.write(part));
+        EXPECT_TRUE(fs::exists(replacement.temporary_path()));
+        EXPECT_EQ(replacement.temporary_path().parent_path(), root_);
+        EXPECT_EQ(fs::file_size(file), 2u);
+    }
+    EXPECT_EQ(fs::file_size(file), 2u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
 
 TEST(Paths, GbkNamesAreUtf8OnDisk) {

@@ -284,6 +284,19 @@ TEST(RegexMatcher, CatastrophicBacktrackingFailsQuickly) {
     }
 }
 
+TEST(RegexMatcher, TheLimitsCoverTheWholeSearch) {
+    // No early match: the matcher's own limits hold per start position only,
+    // while each of the 6 300 start positions backtracks on its own.
+    std::string subject;
+    for (int i = 0; i < 300; ++i) subject += std::string(20, 'a') + "c";
+    subject += "b";
+    RegexMatcher matcher;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(matcher.search("(?:a|a)+b", subject));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_EQ(matcher.match_count(), 0);
+}
+
 TEST(RegexMatcher, LongPage) {
     std::string page;
     while (page.size() < (1u << 20)) page += gbk("<p>一段很长的文字 some text</p>\n");

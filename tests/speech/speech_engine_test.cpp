@@ -12,6 +12,7 @@
 #include "speech/message_box.h"
 #include "speech/msc_binding.h"
 #include "tests/speech/speech_test_support.h"
+#include "tests/standins/msc/word_error_rate.h"
 
 namespace vokalin {
 namespace {
@@ -206,6 +207,35 @@ TEST_F(SpeechEngineTest, DestroyLogsOutAndReleasesThePlayer) {
     engine_->speak(gbk("你好"));  // no player any more: nothing to do, no crash
     engine_->destroy();           // a second logout is harmless
     EXPECT_EQ(log_->destroy_calls, 1);
+}
+
+TEST_F(SpeechEngineTest, RecognizeHearsTheJohnVoiceBack) {
+    const std::string spoken =
+        "We are going to the park this afternoon. My brother works at the "
+        "hospital.";
+    const std::string voice = engine_->begin_session(16, {.speed = "40"});
+    Bytes audio = engine_->synthesize(voice, spoken);
+    engine_->end_session(voice);
+    ASSERT_GT(audio.size(), 32000u);
+
+    EXPECT_EQ(engine_->begin_recognition(), "") << "Chinese: no model installed";
+    const std::string session = engine_->begin_recognition({.language = 2});
+    ASSERT_FALSE(session.empty());
+    std::string result;
+    const std::string returned = engine_->recognize(session, audio, 0, result);
+    EXPECT_EQ(returned, result);
+    // Usually about 0.4: the recognizer hears espeak-ng's voices poorly.
+    EXPECT_LE(test::word_error_rate(spoken, result), 0.65) << result;
+    EXPECT_LT(audio.size(), 5120u) << "all but the last chunk taken off";
+    EXPECT_EQ(engine_->end_recognition(session), 0);
+    EXPECT_NE(engine_->end_recognition(session), 0) << "already ended";
+    EXPECT_EQ(engine_->end_recognition(""), 10108);
+
+    Bytes more(100);
+    std::string nothing;
+    EXPECT_EQ(engine_->recognize("", more, 0, nothing),
+              gbk("音频上传失败, 错误参数是: ") + std::to_string(MSC_ERROR_INVALID_SESSION));
+    EXPECT_EQ(nothing, "");
 }
 
 TEST_F(SpeechEngineTest, WrapWavIsTheContainer) {

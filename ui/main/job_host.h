@@ -22,6 +22,8 @@ class JobHost {
     virtual VoiceSettings voice_settings() = 0;
     virtual std::string file_name() = 0;  // the saved file's name, without ".wav"
     virtual void show_status(const std::string& gbk_text) = 0;
+    // A message box ("提示信息") owned by the window; returns without waiting.
+    virtual void show_notice(const std::string& gbk_text) = 0;
     virtual void job_finished() = 0;     // the output file has been written
     virtual void player_finished() = 0;  // playback is over; the buttons come back
 };

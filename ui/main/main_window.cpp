@@ -115,6 +115,11 @@ void MainWindow::show_status(const std::string& gbk_text) {
         Qt::QueuedConnection);
 }
 
+void MainWindow::show_notice(const std::string& gbk_text) {
+    QMetaObject::invokeMethod(
+        this, [this, text = gbk_text] { show_information(text, true); }, Qt::QueuedConnection);
+}
+
 void MainWindow::job_finished() {
     QMetaObject::invokeMethod(
         this, [this] { folder_button_->setEnabled(true); }, Qt::QueuedConnection);

@@ -79,6 +79,7 @@ class MainWindow : public QWidget, public JobHost {
     VoiceSettings voice_settings() override;
     std::string file_name() override;
     void show_status(const std::string& gbk_text) override;
+    void show_notice(const std::string& gbk_text) override;
     void job_finished() override;
     void player_finished() override;
 

@@ -1,6 +1,9 @@
 #include "ui/main/synthesis_pipeline.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "audio/audio_player.h"
@@ -15,14 +18,58 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool is_blank(std::string_view name) {
+    constexpr std::string_view full_width_blank = "\xA1\xA1";
+    std::size_t i = 0;
+    while (i < name.size()) {
+        if (name.compare(i, full_width_blank.size(), full_width_blank) == 0) {
+            i += full_width_blank.size();
+        } else if (name[i] == ' ' || name[i] == '\t' || name[i] == '\r' || name[i] == '\n') {
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The saved file's name as typed, made safe as one file name: a "/" would
-// leave the audio folder, so it becomes "_".
+// leave the audio folder, so it becomes "_"; an empty or blank name would
+// give a file nobody finds, so it becomes the default name.
 std::string output_file_name(std::string name) {
+    if (is_blank(name)) name = gbk("音频文件");
     for (char& c : name) {
         if (c == '/' || c == '\0') c = '_';
     }
     if (name == "." || name == "..") name = "_";
     return name + ".wav";
+}
+
+// Why a file could not be written, in the user's words.
+std::string reason_text(int error_number) {
+    switch (error_number) {
+        case ENAMETOOLONG:
+            return gbk("文件名太长");
+        case ENOSPC:
+        case EDQUOT:
+            return gbk("磁盘空间不足");
+        case EACCES:
+        case EPERM:
+            return gbk("没有写入权限");
+        case EROFS:
+            return gbk("磁盘只读，不能写入");
+        case ENOENT:
+        case ENOTDIR:
+            return gbk("文件夹不存在");
+        case EISDIR:
+            return gbk("同名的文件夹已经存在");
+        case EINVAL:
+        case EILSEQ:
+            return gbk("文件名中有不能使用的字符");
+        default:
+            return gbk("系统错误 ") + std::to_string(error_number) + " (" +
+                   std::strerror(error_number) + ")";
+    }
 }
 
 }  // namespace
@@ -121,8 +168,12 @@ void SynthesisPipeline::synthesis_job(std::uint64_t id, std::string text,
     const fs::path output =
         audio_folder() / platform::path_from_text(output_file_name(host_.file_name()));
     std::string error;
-    if (!platform::write_file_atomically(output, wrap_wav(all_audio), error)) {
-        host_.show_status(gbk("音频文件保存失败：") + platform::text_from_path(output));
+    int error_number = 0;
+    if (!platform::write_file_atomically(output, wrap_wav(all_audio), error,
+                                         platform::FileAccess::as_umask, &error_number)) {
+        host_.show_status(gbk("音频文件保存失败"));
+        host_.show_notice(gbk("音频文件保存失败：") + reason_text(error_number) + "\r\n" +
+                          platform::text_from_path(output));
     }
     host_.job_finished();
     job_state_.segment_audio.clear();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -242,6 +243,19 @@ TEST_F(MscStandin, SpeedPitchAndVolumeChangeTheAudioMonotonically) {
     const double faster =
         seconds(run_tts(tts_params("xiaofeng", "50", "50", "50", "GB2312", "2"), text).audio);
     EXPECT_LT(faster, durations[2] * 0.7) << "speed_increase 2";
+}
+
+TEST_F(MscStandin, TheLoudestVolumeDoesNotClip) {
+    const std::string text = gbk("今天天气很好，我们一起去公园散步。");
+    for (const char* volume : {"50", "75", "100"}) {
+        const auto samples =
+            samples_of(run_tts(tts_params("xiaofeng", "50", "50", volume), text).audio);
+        ASSERT_FALSE(samples.empty());
+        const auto clipped = std::count_if(samples.begin(), samples.end(), [](std::int16_t s) {
+            return s >= 32767 || s <= -32767;
+        });
+        EXPECT_EQ(clipped, 0) << "volume " << volume << " of " << samples.size() << " samples";
+    }
 }
 
 TEST_F(MscStandin, ProsodyValuesOutsideTheRangeAreClampedAndJunkIsNormal) {

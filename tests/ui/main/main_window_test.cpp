@@ -305,6 +305,46 @@ TEST_F(MainWindowTest, EmptyTextGivesHeaderOnlyFiles) {
     EXPECT_TRUE(control<QGroupBox>("分组框1")->isEnabled());
 }
 
+TEST_F(MainWindowTest, EmptyOrBlankNamesSaveUnderTheDefaultName) {
+    open_window();
+    set_text("");
+    for (const char* name : {"", "   ", "\xE3\x80\x80 \t"}) {
+        fs::remove_all(run_dir_ / "音频");
+        control<QLineEdit>("编辑框2")->setText(q(name));
+        click("超级按钮1");
+        ASSERT_TRUE(wait_until([&] { return fs::exists(output()); }, 20000)) << name;
+        ASSERT_TRUE(
+            wait_until([&] { return control<QPushButton>("超级按钮1")->isEnabled(); }, 5000));
+        EXPECT_EQ(std::distance(fs::directory_iterator(run_dir_ / "音频"), {}), 1) << name;
+    }
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(MainWindowTest, LongNamesSaveAndAFailedSaveSaysWhyAndWhere) {
+    open_window();
+    set_text("");
+    const long name_max = pathconf(run_dir_.c_str(), _PC_NAME_MAX);
+    const std::string longest(static_cast<std::size_t>(name_max) - 4, 'a');
+    control<QLineEdit>("编辑框2")->setText(QString::fromStdString(longest));
+    click("超级按钮1");
+    const fs::path saved = run_dir_ / "音频" / (longest + ".wav");
+    ASSERT_TRUE(wait_until([&] { return fs::exists(saved); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return control<QPushButton>("超级按钮1")->isEnabled(); }, 5000));
+    EXPECT_TRUE(messages_.empty());
+
+    const std::string too_long = longest + "b";
+    control<QLineEdit>("编辑框2")->setText(QString::fromStdString(too_long));
+    click("超级按钮1");
+    ASSERT_TRUE(wait_until([&] { return !messages_.empty(); }, 20000));
+    EXPECT_EQ(messages_[0].title, q("提示信息"));
+    EXPECT_TRUE(messages_[0].owned);
+    EXPECT_TRUE(messages_[0].text.contains(q("文件名太长"))) << messages_[0].text.toStdString();
+    const QString full_path = QString::fromStdString((run_dir_ / "音频" / too_long).string());
+    EXPECT_TRUE(messages_[0].text.contains(full_path + ".wav")) << messages_[0].text.toStdString();
+    EXPECT_EQ(status(0), q("音频文件保存失败"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(run_dir_ / "音频"), {}), 1);
+}
+
 TEST_F(MainWindowTest, PauseKeepsThePositionAndPlaySaveResumes) {
     open_window();
     set_text(chinese_text(60));
