@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "services/remote_services.h"
 
@@ -155,7 +157,9 @@ bool parse_arguments(int argc, char** argv, vokalin::services::ServicesOptions& 
         }
     }
     if (update_file.empty()) return !update_flags;
-    update.update_file = update_file;
+    std::error_code ec;
+    update.update_file = std::filesystem::absolute(update_file, ec);
+    if (ec) return false;
     options.update = std::move(update);
     return true;
 }

@@ -6,6 +6,8 @@
 //
 //     update_download_bench [megabytes] [rounds]     (default 50 and 7)
 //     update_download_bench --once URL FILE           one download, for timing from outside
+//     update_download_bench --resolve SHARE           prints the direct link of a share page
+//                                                     (VOKALIN_CLOUD_DISK_BASE set)
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -85,6 +87,11 @@ double seconds(Download download) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--once") {
         return program_download(argv[2], argv[3]) > 0 ? 0 : 1;
+    }
+    if (argc == 3 && std::string(argv[1]) == "--resolve") {
+        const std::string link = vokalin::CloudDiskLinks().resolve_share_link(argv[2]);
+        std::printf("%s\n", link.c_str());
+        return link.empty() ? 1 : 0;
     }
     const int megabytes = argc > 1 ? std::atoi(argv[1]) : 50;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;

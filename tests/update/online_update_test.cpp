@@ -185,19 +185,20 @@ TEST_F(OnlineUpdate, NewVersionReplacesTheRunningProgram) {
         const fs::path log = folder_ / "services.log";
         ServicesProcess services(flags, std::chrono::seconds(20), log.string());
         click_online_update(services, 50000);
+        if (HasFatalFailure()) return;
 
         EXPECT_EQ(messages, std::vector<std::string>{gbk("提示信息|下载完成！")});
         int status = 0;
-        EXPECT_TRUE(
-            eventually([&] { return waitpid(old_process_, &status, WNOHANG) == old_process_; }));
-        old_process_ = -1;
-        EXPECT_TRUE(eventually([&] { return fs::exists(mark()); }));
+        const bool ended =
+            eventually([&] { return waitpid(old_process_, &status, WNOHANG) == old_process_; });
+        EXPECT_TRUE(ended);
+        if (ended) old_process_ = -1;
+        const fs::path new_program = run_directory() / "Vokalin.exe";
+        EXPECT_TRUE(eventually([&] { return content_of(mark()) == new_program.string() + "\n"; }));
         EXPECT_TRUE(eventually([&] { return !fs::exists(run_directory() / "update.sh"); }));
         EXPECT_FALSE(fs::exists(old_program()));
         EXPECT_FALSE(fs::exists(run_directory() / "Vokalin.exe.tmp"));
-        const fs::path new_program = run_directory() / "Vokalin.exe";
         EXPECT_TRUE(content_of(new_program) == content_of(published()));
-        EXPECT_EQ(content_of(mark()), new_program.string() + "\n");
 
         // The download went on from the partial file.
         services.stop();
@@ -217,6 +218,7 @@ TEST_F(OnlineUpdate, WrongSignatureLeavesTheOldProgramInPlace) {
     start_old_program();
     ServicesProcess services({"--update-file", published().string(), "--bad-signature"});
     click_online_update(services, 30000);
+    if (HasFatalFailure()) return;
 
     EXPECT_EQ(messages, std::vector<std::string>{gbk("错误提示|更新文件校验失败，已取消更新。")});
     EXPECT_TRUE(old_program_running());
