@@ -190,19 +190,29 @@ std::string SpeechEngine::recognize(const std::string& session_id, Bytes& audio,
         return std::string(piece ? piece : "");
     };
 
+    // Uploaded chunks leave the front of audio when recognize returns, however
+    // it returns; taking each one off at once would move the rest every time.
+    std::size_t taken = 0;
+    struct TakeOff {
+        Bytes& audio;
+        const std::size_t& taken;
+        ~TakeOff() {
+            audio.erase(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(taken));
+        }
+    } take_off{audio, taken};
+
     while (audio_status != AUDIO_LAST) {
-        Bytes chunk;
-        if (audio.size() >= chunk_bytes) {
+        std::size_t length = audio.size() - taken;
+        if (length >= chunk_bytes) {
             audio_status = AUDIO_MORE;
-            chunk.assign(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(chunk_bytes));
-            audio.erase(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(chunk_bytes));
+            length = chunk_bytes;
         } else {
             audio_status = AUDIO_LAST;
-            chunk = audio;
         }
-        error = sdk->audio_write(session_id.c_str(), chunk.data(),
-                                 static_cast<unsigned int>(chunk.size()), audio_status, &end_point,
+        error = sdk->audio_write(session_id.c_str(), audio.data() + taken,
+                                 static_cast<unsigned int>(length), audio_status, &end_point,
                                  &recognition_status);
+        if (audio_status == AUDIO_MORE) taken += length;
         if (recognition_status == RESULT_READY) {
             int fetch_error = 0;
             const char* piece =
@@ -215,7 +225,7 @@ std::string SpeechEngine::recognize(const std::string& session_id, Bytes& audio,
         // Paced like a live recording: 160 ms per 5120 bytes sent. Measured on
         // the bytes sent, so that a huge chunk_size cannot make a long pause
         // after a short last chunk.
-        wait(std::chrono::milliseconds(static_cast<std::int64_t>(chunk.size()) * 160 /
+        wait(std::chrono::milliseconds(static_cast<std::int64_t>(length) * 160 /
                                        DEFAULT_CHUNK_SIZE));
     }
 

@@ -4,6 +4,8 @@
 // real-time factors, their ratio and the word error rates.
 
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +35,23 @@ double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
+// CPU seconds of this thread (recognition runs in the thread that writes).
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// CPU seconds of the finished child processes.
+double children_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& tv) {
+        return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -53,11 +72,12 @@ void write_wav(const std::filesystem::path& path, const std::vector<std::uint8_t
     out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(size));
 }
 
-// The command-line tool's text and its wall time, model loading included.
-std::string run_tool(const std::filesystem::path& wav, double& seconds) {
+// The command-line tool's text, its wall time and CPU time, model loading included.
+std::string run_tool(const std::filesystem::path& wav, double& seconds, double& cpu) {
     const std::string command =
         "pocketsphinx_continuous -infile '" + wav.string() + "' -logfn /dev/null";
     const auto start = clock_type::now();
+    const double cpu_before = children_cpu_seconds();
     FILE* pipe = popen(command.c_str(), "r");
     std::string text;
     if (pipe) {
@@ -66,6 +86,7 @@ std::string run_tool(const std::filesystem::path& wav, double& seconds) {
         pclose(pipe);
     }
     seconds = seconds_since(start);
+    cpu = children_cpu_seconds() - cpu_before;
     for (char& c : text)
         if (c == '\n') c = ' ';
     return text;
@@ -89,17 +110,22 @@ int main() {
     std::string library_text = vokalin::test::run_isr(vokalin::test::isr_params(), audio).text();
     const double first_session_s = seconds_since(start);
 
-    std::vector<double> library_s, tool_s, tool_start_s;
+    std::vector<double> library_s, tool_s, tool_start_s, library_cpu, tool_cpu, tool_start_cpu;
     std::string tool_text;
     for (int round = 0; round < ROUNDS; ++round) {
         start = clock_type::now();
+        const double cpu_before = thread_cpu_seconds();
         library_text = vokalin::test::run_isr(vokalin::test::isr_params(), audio).text();
+        library_cpu.push_back(thread_cpu_seconds() - cpu_before);
         library_s.push_back(seconds_since(start));
         double t = 0;
-        tool_text = run_tool(folder / "speech.wav", t);
+        double cpu = 0;
+        tool_text = run_tool(folder / "speech.wav", t, cpu);
         tool_s.push_back(t);
-        run_tool(folder / "blip.wav", t);  // 0.1 s of audio: the tool's own start-up
+        tool_cpu.push_back(cpu);
+        run_tool(folder / "blip.wav", t, cpu);  // 0.1 s of audio: the tool's own start-up
         tool_start_s.push_back(t);
+        tool_start_cpu.push_back(cpu);
     }
     std::filesystem::remove_all(folder);
 
@@ -119,6 +145,16 @@ int main() {
                 tool_decoding / audio_s);
     std::printf("ratio library / tool:              %.2f (whole tool run)\n", library / tool);
     std::printf("ratio library / tool decoding:     %.2f\n", library / tool_decoding);
+    const double library_c = median(library_cpu);
+    const double tool_c = median(tool_cpu);
+    const double tool_decoding_c = std::max(tool_c - median(tool_start_cpu), 1e-3);
+    std::printf(
+        "CPU time: library %.3f s (real-time factor %.3f), tool %.3f s (%.3f), tool "
+        "without start-up %.3f s (%.3f)\n",
+        library_c, library_c / audio_s, tool_c, tool_c / audio_s, tool_decoding_c,
+        tool_decoding_c / audio_s);
+    std::printf("CPU ratio library / tool: %.2f (whole tool run), %.2f (tool decoding)\n",
+                library_c / tool_c, library_c / tool_decoding_c);
     std::printf("word error rate: library %.3f, tool %.3f\n",
                 vokalin::test::word_error_rate(SPOKEN, library_text),
                 vokalin::test::word_error_rate(SPOKEN, tool_text));

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int DECODER_RATE = 16000;
 constexpr std::size_t BLOCK_SAMPLES = 800;  // 50 ms: the end-point is found to that step
+constexpr std::uint64_t ADAPT_AFTER = 2 * DECODER_RATE;  // of the first stretch of speech
+constexpr std::size_t LEAD_SAMPLES = DECODER_RATE;       // kept before it
 
 // UTF-8 words in the result encoding; what the encoding cannot hold becomes "?".
 std::string encode(const std::string& utf8, ResultEncoding encoding) {
@@ -206,6 +208,7 @@ void RecognitionSession::decode_block(const std::int16_t* samples, std::size_t c
         return;
     }
     position_ += count;
+    if (!adapted_) lead_.insert(lead_.end(), samples, samples + count);
     const std::uint64_t per_ms = DECODER_RATE / 1000;
     const bool speech = decoder_->in_speech();
     // A stretch the detector calls speech counts only when words come of it:
@@ -213,9 +216,11 @@ void RecognitionSession::decode_block(const std::int16_t* samples, std::size_t c
     if (speech && !in_speech_) {
         in_speech_ = true;
         utterance_start_ = position_;
+    } else if (speech && !adapted_ && position_ - utterance_start_ >= ADAPT_AFTER) {
+        adapt();
     } else if (!speech && in_speech_) {
         in_speech_ = false;
-        if (take_words()) {
+        if (end_stretch()) {
             heard_speech_ = true;
             silence_start_ =
                 position_ - std::min<std::uint64_t>(position_, decoder_->hangover_ms() * per_ms);
@@ -225,6 +230,9 @@ void RecognitionSession::decode_block(const std::int16_t* samples, std::size_t c
         if (take_words()) heard_speech_ = true;
         utterance_start_ = position_;
     }
+
+    if (!adapted_ && !in_speech_ && lead_.size() > LEAD_SAMPLES)
+        lead_.erase(lead_.begin(), lead_.end() - LEAD_SAMPLES);
 
     const auto bos = static_cast<std::uint64_t>(settings_.vad_bos_ms) * per_ms;
     const auto eos = static_cast<std::uint64_t>(settings_.vad_eos_ms) * per_ms;
@@ -242,7 +250,26 @@ bool RecognitionSession::take_words() {
     return true;
 }
 
+void RecognitionSession::adapt() {
+    decoder_->end_utterance(false);  // which updates the means
+    decode_again();
+}
+
+void RecognitionSession::decode_again() {
+    adapted_ = true;
+    if (!decoder_->process(lead_.data(), lead_.size())) failed_ = true;
+    lead_.clear();
+    lead_.shrink_to_fit();
+}
+
+bool RecognitionSession::end_stretch() {
+    // A stretch without words (noise, a click) is not worth a second pass.
+    if (!adapted_ && !decoder_->end_utterance(false).empty()) decode_again();
+    return take_words();
+}
+
 void RecognitionSession::finish() {
+    if (!adapted_ && in_speech_ && !decoder_->end_utterance(false).empty()) decode_again();
     std::string words = decoder_->end_utterance(true);
     if (!words.empty()) pieces_.push_back(std::move(words));
     complete_ = true;

@@ -42,6 +42,14 @@ class RecognitionSession {
     void decode(const std::int16_t* samples, std::size_t count);
     void decode_block(const std::int16_t* samples, std::size_t count);
     void resample_and_decode(const std::int16_t* samples, std::size_t count, bool last);
+    // The first stretch of speech is decoded with the model's starting
+    // cepstral means, which can be far from the voice at hand. Once it has
+    // lasted a while, or has ended with words, the means are updated from it
+    // and it is decoded again from its start.
+    void adapt();
+    void decode_again();
+    // Ends a stretch of speech; true when it gave words, which become a piece.
+    bool end_stretch();
     // Ends the utterance; true when it gave words, which become a piece.
     bool take_words();
     void finish();
@@ -66,6 +74,8 @@ class RecognitionSession {
     bool last_written_ = false;  // the last chunk came
     bool complete_ = false;      // every piece is made
     bool failed_ = false;
+    bool adapted_ = false;
+    std::vector<std::int16_t> lead_;  // audio of the first stretch, and a little before
 
     std::deque<std::string> pieces_;  // words of each stretch, not yet fetched
     unsigned int handed_out_count_ = 0;

@@ -224,8 +224,8 @@ TEST_F(SpeechEngineTest, RecognizeHearsTheJohnVoiceBack) {
     std::string result;
     const std::string returned = engine_->recognize(session, audio, 0, result);
     EXPECT_EQ(returned, result);
-    // Usually about 0.4: the recognizer hears espeak-ng's voices poorly.
-    EXPECT_LE(test::word_error_rate(spoken, result), 0.65) << result;
+    // Usually 0.2 to 0.3: the recognizer hears espeak-ng's voices poorly.
+    EXPECT_LE(test::word_error_rate(spoken, result), 0.5) << result;
     EXPECT_LT(audio.size(), 5120u) << "all but the last chunk taken off";
     EXPECT_EQ(engine_->end_recognition(session), 0);
     EXPECT_NE(engine_->end_recognition(session), 0) << "already ended";

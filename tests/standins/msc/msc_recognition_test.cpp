@@ -23,12 +23,12 @@ using Audio = std::vector<std::uint8_t>;
 
 // Common words in plain sentences. PocketSphinx's general English model hears
 // espeak-ng's voices much worse than people, and espeak-ng's speech varies a
-// little from run to run: this text comes back with a word error rate of
-// about 0.2 to 0.55, hence the limit.
+// little from run to run: over 15 runs this text came back with word error
+// rates from 0.18 to 0.32 (mostly 0.18 or 0.21), hence the limit.
 const std::string SPOKEN =
     "I would like a cup of coffee please. The weather is very nice today. We are going to the "
     "park this afternoon. My brother works at the hospital.";
-constexpr double WORD_ERROR_LIMIT = 0.65;
+constexpr double WORD_ERROR_LIMIT = 0.45;
 
 Audio speak(const std::string& text, const std::string& speed = "40") {
     return test::run_tts(test::tts_params("john", speed), text).audio;
