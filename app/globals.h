@@ -33,7 +33,6 @@ struct Globals {
     SharedText marquee_text;
     DownloadState download;
     PlaybackState playback;  // job_thread, current_stream, paused, paused_position
-    JobState job;            // player_thread, session_id, segment_audio
 };
 
 }  // namespace vokalin

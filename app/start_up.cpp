@@ -77,9 +77,8 @@ std::unique_ptr<QWidget> start_routine() {
     }
 
     auto window = std::make_unique<MainWindow>(MainWindowContext{
-        *g.speech_engine, *g.player, g.playback, g.job, g.remote_config, g.current_version,
-        g.marquee_text, platform::deployment_value(platform::Deployment::APP_ID),
-        platform::run_directory()});
+        *g.speech_engine, *g.player, g.playback, g.remote_config, g.current_version, g.marquee_text,
+        platform::deployment_value(platform::Deployment::APP_ID), platform::run_directory()});
     window->on_created();
     return window;
 }

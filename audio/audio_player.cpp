@@ -142,6 +142,12 @@ bool AudioPlayer::free_stream(StreamHandle handle) {
     return bass && bass->stream_free(handle);
 }
 
+bool AudioPlayer::on_end(StreamHandle handle, EndProc proc, void* user) {
+    const BassBinding* bass = bass_binding();
+    if (!bass || handle == 0 || !proc) return false;
+    return bass->channel_set_sync(handle, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0, proc, user) != 0;
+}
+
 int AudioPlayer::get_spectrum(StreamHandle handle, std::vector<float>& values) {
     std::vector<float> fresh(BANDS, 0.0f);
     const int result = fetch_spectrum(handle, fresh.data());

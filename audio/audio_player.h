@@ -19,7 +19,7 @@ using StreamHandle = std::uint32_t;
 // Construction places the library in the private temporary folder when it is
 // not there yet; the library is loaded at its first call.
 class AudioPlayer {
-public:
+  public:
     static constexpr int BANDS = 128;
 
     AudioPlayer();
@@ -56,7 +56,14 @@ public:
                                std::int32_t colour2 = 0, std::int32_t bar_colour = 65535,
                                std::int32_t step = 3);
 
-protected:
+    // Has proc called on the mixing thread when the stream has played to its
+    // end (user is its last argument); a stream proc starts there sounds from
+    // the next sample. False when the stream does not exist.
+    using EndProc = void (*)(std::uint32_t sync, std::uint32_t stream, std::uint32_t data,
+                             void* user);
+    bool on_end(StreamHandle handle, EndProc proc, void* user);
+
+  protected:
     std::shared_ptr<Canvas> spectrum_canvas_;
     bool canvas_ready_ = false;
     bool has_background_picture_ = false;

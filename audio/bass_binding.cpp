@@ -26,6 +26,7 @@ const BassBinding* bass_binding() {
         bind("BASS_ChannelGetLength", b.channel_get_length);
         bind("BASS_ChannelGetTags", b.channel_get_tags);
         bind("BASS_ChannelIsActive", b.channel_is_active);
+        bind("BASS_ChannelSetSync", b.channel_set_sync);
         bind("BASS_StreamFree", b.stream_free);
         bind("BASS_ChannelGetData", b.channel_get_data);
         bind("BASS_SetVolume", b.set_volume);

@@ -98,6 +98,12 @@ bool write_file_atomically(const std::filesystem::path& path, std::span<const st
                            std::string& error, FileAccess access = FileAccess::as_umask,
                            int* error_number = nullptr);
 
+// An exclusive lock on a folder that no other process (and no other holder in
+// this one) can take at the same time; it ends with unlock_folder or with the
+// process. -1 when it is held elsewhere or the folder cannot be opened.
+int lock_folder(const std::filesystem::path& folder);
+void unlock_folder(int lock);
+
 // ---- libraries ------------------------------------------------------------
 // Loads a shared library by full path; nullptr on failure with error set.
 void* load_library(const std::filesystem::path& path, std::string& error);

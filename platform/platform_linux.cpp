@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +170,20 @@ bool write_file_atomically(const fs::path& path, std::span<const std::uint8_t> b
     error = file.error();
     if (error_number) *error_number = file.error_number();
     return false;
+}
+
+int lock_folder(const fs::path& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void unlock_folder(int lock) {
+    if (lock >= 0) close(lock);
 }
 
 void* load_library(const fs::path& path, std::string& error) {

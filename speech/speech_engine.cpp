@@ -115,6 +115,11 @@ void SpeechEngine::speak(const std::string& text, const std::string& voice_name,
 }
 
 Bytes SpeechEngine::synthesize(const std::string& session_id, const std::string& text) {
+    return synthesize(session_id, text, {});
+}
+
+Bytes SpeechEngine::synthesize(const std::string& session_id, const std::string& text,
+                               const std::function<bool()>& give_up) {
     Bytes audio;
     const MscBinding* sdk = msc_binding();
     if (!sdk) return audio;
@@ -137,6 +142,7 @@ Bytes SpeechEngine::synthesize(const std::string& session_id, const std::string&
             show_quota_message();
             break;
         }
+        if (give_up && give_up()) break;
         // A library that never ends the text, or never stops talking, must
         // not hold the caller forever.
         if (clock::now() - last_progress > stall_limit_ || audio.size() > AUDIO_LIMIT) break;

@@ -53,6 +53,9 @@ class SpeechEngine {
     // All audio of the session; on an SDK error the quota message is shown
     // once and the audio received before it is returned.
     virtual Bytes synthesize(const std::string& session_id, const std::string& text);
+    // The same, giving up with the audio received so far once give_up() is true.
+    Bytes synthesize(const std::string& session_id, const std::string& text,
+                     const std::function<bool()>& give_up);
     // QTTSSessionEnd's result; 0 without any call when session_id is empty.
     virtual std::int32_t end_session(const std::string& session_id);
     virtual Bytes wrap_wav(const Bytes& audio) const;

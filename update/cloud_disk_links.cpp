@@ -1,22 +1,17 @@
 #include "update/cloud_disk_links.h"
 
 #include "net/text_encoding.h"
-#include "net/text_helpers.h"
 #include "net/text_search.h"
-#include "net/url_encode.h"
 #include "net/web_request.h"
 #include "platform/deployment.h"
-#include "script/json_object.h"
-#include "script/regex_matcher.h"
 #include "update/follow_redirect.h"
+#include "update/share_page_tokens.h"
 
 namespace vokalin {
 namespace {
 
 using platform::Deployment;
 using platform::deployment_value;
-
-constexpr char SIGN_PATTERN[] = "[0-9a-zA-Z\\_]{70,}_c_c";
 
 std::string header_text(const char* agent_line) {
     return std::string(agent_line) +
@@ -44,20 +39,14 @@ std::string body_text(const Bytes& body) {
     return text;
 }
 
-std::string request(const std::string& url, const std::string& header_text, int method = 0,
+std::string request(const std::string& url, const std::string& header_lines, int method = 0,
                     const std::string& body = {}) {
-    std::string headers = header_text;
+    std::string headers = header_lines;
     return body_text(web_request(url, {.method = method, .body_text = body, .headers = &headers}));
 }
 
-std::string page(const std::string& url, const std::string& header_text) {
-    return to_gbk(request(url, header_text));
-}
-
-std::string group(RegexMatcher& matcher, const char* pattern, const std::string& subject,
-                  long group_number, bool placeholder = false) {
-    matcher.search(pattern, subject, false, true, true, placeholder);
-    return group_number == 0 ? matcher.match_text(1) : matcher.submatch_text(1, group_number);
+std::string page(const std::string& url, const std::string& header_lines) {
+    return to_gbk(request(url, header_lines));
 }
 
 }  // namespace
@@ -65,53 +54,20 @@ std::string group(RegexMatcher& matcher, const char* pattern, const std::string&
 std::string CloudDiskLinks::resolve_share_link(const std::string& share_address) {
     const std::string base = deployment_value(Deployment::CLOUD_DISK_BASE);
     const std::string headers = plain_share_headers();
-    RegexMatcher matcher;
-    JsonObject answer;
-
     const std::string share_page = page(share_address, headers);
-    const std::string frame_path =
-        group(matcher, gbk("src=#引号(/fn?[^#引号]{10,})#引号").c_str(), share_page, 1, true);
-    const std::string frame = page(base + frame_path, headers);
-    const std::string sign = group(matcher, SIGN_PATTERN, frame, 0);
-    std::string action = group(matcher, "action':'(.*?)'", frame, 1);
-    if (action.empty()) action = "downprocess";
-    const std::string signs =
-        url_encode(group(matcher, "ajaxdata = '(.*?)'", frame, 1), true, true);
-    const std::string ajax = base + group(matcher, "url : '/(.+?)'", frame, 1);
-
-    const std::string body =
-        "action=" + action + "&signs=" + signs + "&sign=" + sign + "&ves=1&websign=";
-    answer.parse(request(ajax, headers, 1, body));
-    const std::string link = answer.get_text("dom") + "/file/" + answer.get_text("url");
-    return follow_redirect(link);
+    const std::string frame = page(base + share_frame_path(share_page), headers);
+    const AjaxRequest ajax = frame_ajax_request(frame);
+    return follow_redirect(
+        ajax_answer_link(request(base + ajax.path, headers, 1, ajax.body), false));
 }
 
 std::string CloudDiskLinks::resolve_protected_share_link(const std::string& share_address,
                                                          const std::string& access_code) {
     const std::string headers = protected_share_headers();
-    RegexMatcher matcher;
-    JsonObject answer;
-
     const std::string share_page = page(share_address, headers);
-    matcher.search("action=(.*?)&sign=(.{10,}?)&p=", share_page);
-    std::string action = matcher.submatch_text(1, 1);
-    std::string sign = matcher.submatch_text(1, 2);
-    if (action.empty()) action = "downprocess";
-    if (sign.empty()) sign = group(matcher, SIGN_PATTERN, share_page, 0);
-
-    const std::string body = "action=" + action + "&sign=" + sign + "&p=" + access_code;
-    const std::string text =
-        request(deployment_value(Deployment::CLOUD_DISK_AJAX), headers, 1, body);
-    std::string dom;
-    std::string url;
-    if (answer.parse(text)) {
-        dom = answer.get_text("dom");
-        url = answer.get_text("url");
-    } else {
-        dom = text_between(text, gbk("dom#引号:#引号"), "\"");
-        url = text_between(text, gbk("url#引号:#引号"), "\"");
-    }
-    const std::string link = dom + "/file/" + url;
+    const std::string answer = request(deployment_value(Deployment::CLOUD_DISK_AJAX), headers, 1,
+                                       protected_ajax_body(share_page, access_code));
+    const std::string link = ajax_answer_link(answer, true);
     std::string result = follow_redirect(link);
     if (result.empty()) result = follow_redirect(replace_all(link, "https://", "http://", true));
     return result;

@@ -100,7 +100,6 @@ int main(int argc, char** argv) {
     AudioPlayer player;
     SpeechEngine speech_engine;
     PlaybackState playback;
-    JobState job_state;
     RemoteConfig remote_config;
     const std::string current_version = "3.00";
     SharedText marquee_text;
@@ -112,9 +111,9 @@ int main(int argc, char** argv) {
         fs::remove_all(run_dir);
         fs::create_directories(run_dir);
         {
-            MainWindow window(MainWindowContext{speech_engine, player, playback, job_state,
-                                                remote_config, current_version, marquee_text,
-                                                "a3c71d2e", run_dir});
+            MainWindow window(MainWindowContext{speech_engine, player, playback, remote_config,
+                                                current_version, marquee_text, "a3c71d2e",
+                                                run_dir});
             window.on_created();
             window.findChild<QPlainTextEdit*>(QString::fromUtf8("编辑框1"))
                 ->setPlainText(qstring_from_text(chinese_text(2000)));

@@ -34,6 +34,17 @@ extern "C" {
 /* position and length mode: bytes */
 #define BASS_POS_BYTE 0
 
+/* BASS_ChannelSetSync types. BASS_SYNC_END fires when a playing channel
+ * reaches its end. With BASS_SYNC_MIXTIME the function is called on the
+ * mixing thread at the moment the end is mixed (this library calls END syncs
+ * that way with or without the flag): a channel it starts with
+ * BASS_ChannelPlay sounds from the sample after the ending one, without a gap.
+ * The function may call the library's other functions. */
+#define BASS_SYNC_END 2
+#define BASS_SYNC_MIXTIME 0x40000000u
+
+typedef void (*bass_sync_proc)(uint32_t sync, uint32_t channel, uint32_t data, void* user);
+
 /* called with each piece of a URL stream's download, then with (NULL, 0) */
 typedef void (*bass_download_proc)(const void* buffer, uint32_t length, void* user);
 
@@ -59,6 +70,12 @@ VOKALIN_BASS_EXPORT int BASS_ChannelPlay(uint32_t handle, int restart);
 VOKALIN_BASS_EXPORT int BASS_ChannelPause(uint32_t handle);
 VOKALIN_BASS_EXPORT int BASS_ChannelStop(uint32_t handle);
 VOKALIN_BASS_EXPORT uint32_t BASS_ChannelIsActive(uint32_t handle);
+
+/* the sync's handle, 0 for an unknown channel or type; param is unused for
+ * BASS_SYNC_END. The sync lives until it is removed or its stream is freed. */
+VOKALIN_BASS_EXPORT uint32_t BASS_ChannelSetSync(uint32_t handle, uint32_t type, uint64_t param,
+                                                 bass_sync_proc proc, void* user);
+VOKALIN_BASS_EXPORT int BASS_ChannelRemoveSync(uint32_t handle, uint32_t sync);
 
 VOKALIN_BASS_EXPORT uint64_t BASS_ChannelGetPosition(uint32_t handle, uint32_t mode);
 VOKALIN_BASS_EXPORT int BASS_ChannelSetPosition(uint32_t handle, uint64_t position, uint32_t mode);

@@ -29,22 +29,36 @@ constexpr std::uint32_t FAILED32 = ~std::uint32_t{0};
 constexpr std::uint64_t MAX_FILE_BYTES = std::uint64_t{1} << 30;
 constexpr int OUTPUT_CHANNELS = 2;
 
+struct Sync {
+    std::uint32_t handle;
+    bass_sync_proc proc;
+    void* user;
+};
+
 struct Stream {
     Sound sound;
     double position = 0.0;  // in frames of the stream's own rate
     std::uint32_t state = BASS_ACTIVE_STOPPED;
+    std::vector<Sync> end_syncs;
+    std::uint64_t mixed_in = 0;  // the mixing pass that took this stream last
+    int mix_from = 0;            // output frame it starts at when started by a sync
 
     std::size_t frame() const { return static_cast<std::size_t>(position); }
 };
 
 struct Library {
     std::mutex device_mutex;  // serialises opening and closing the device
-    std::mutex mutex;         // everything below; the mixer holds it while it mixes
+    // Everything below. The mixer holds it while it mixes, also while it calls
+    // a sync, whose function may call back into the library on that thread.
+    std::recursive_mutex mutex;
     SDL_AudioDeviceID device = 0;
     int output_rate = 0;
     float volume = 1.0f;
     std::map<std::uint32_t, std::unique_ptr<Stream>> streams;
     std::uint32_t last_handle = 0x10000;
+    std::uint32_t last_sync = 0;
+    std::uint64_t mix_pass = 0;
+    int sync_frame = -1;  // while a sync runs: the output frame after the end
 };
 
 // Never destroyed: the device thread may still run while the process exits.
@@ -63,11 +77,14 @@ float sample_at(const Sound& sound, std::size_t frame, int channel) {
                          static_cast<std::size_t>(channel)];
 }
 
-void mix_stream(Stream& stream, float* out, int frames, int output_rate) {
+// Mixes into out until the stream ends or out is full; the number of output
+// frames the stream covered.
+int mix_stream(Stream& stream, float* out, int frames, int output_rate) {
     const Sound& sound = stream.sound;
     const std::size_t total = sound.frames();
     const double step = static_cast<double>(sound.rate) / output_rate;
-    for (int f = 0; f < frames && stream.frame() < total; ++f) {
+    int f = 0;
+    for (; f < frames && stream.frame() < total; ++f) {
         const std::size_t i = stream.frame();
         const std::size_t j = i + 1 < total ? i + 1 : i;
         const auto frac = static_cast<float>(stream.position - static_cast<double>(i));
@@ -86,6 +103,7 @@ void mix_stream(Stream& stream, float* out, int frames, int output_rate) {
         stream.position = static_cast<double>(total);
         stream.state = BASS_ACTIVE_STOPPED;
     }
+    return f;
 }
 
 void mix(void*, Uint8* bytes, int length) {
@@ -95,9 +113,29 @@ void mix(void*, Uint8* bytes, int length) {
     Library& lib = library();
     std::lock_guard lock(lib.mutex);
     if (lib.output_rate <= 0) return;
-    for (auto& entry : lib.streams) {
-        if (entry.second->state == BASS_ACTIVE_PLAYING) {
-            mix_stream(*entry.second, out, frames, lib.output_rate);
+    const std::uint64_t pass = ++lib.mix_pass;
+    // A stream that an end sync starts joins this same buffer, so the passes
+    // repeat until no stream is left to take.
+    for (bool again = true; again;) {
+        again = false;
+        std::vector<std::uint32_t> handles;
+        handles.reserve(lib.streams.size());
+        for (const auto& entry : lib.streams) handles.push_back(entry.first);
+        for (const std::uint32_t handle : handles) {
+            Stream* stream = find(lib, handle);
+            if (!stream || stream->state != BASS_ACTIVE_PLAYING || stream->mixed_in == pass)
+                continue;
+            stream->mixed_in = pass;
+            const int from = std::clamp(stream->mix_from, 0, frames);
+            stream->mix_from = 0;
+            const int covered =
+                mix_stream(*stream, out + OUTPUT_CHANNELS * from, frames - from, lib.output_rate);
+            if (stream->state != BASS_ACTIVE_STOPPED || stream->end_syncs.empty()) continue;
+            const std::vector<Sync> syncs = stream->end_syncs;
+            lib.sync_frame = from + covered;
+            for (const Sync& sync : syncs) sync.proc(sync.handle, handle, 0, sync.user);
+            lib.sync_frame = -1;
+            again = true;
         }
     }
     for (int i = 0; i < frames * OUTPUT_CHANNELS; ++i) {
@@ -263,6 +301,11 @@ int BASS_ChannelPlay(uint32_t handle, int restart) {
     if (!stream) return 0;
     if (restart || stream->frame() >= stream->sound.frames()) stream->position = 0.0;
     stream->state = BASS_ACTIVE_PLAYING;
+    if (lib.sync_frame >= 0) {
+        // started by an end sync: it sounds from the frame after that end
+        stream->mix_from = lib.sync_frame;
+        stream->mixed_in = 0;
+    }
     return 1;
 }
 
@@ -289,6 +332,31 @@ uint32_t BASS_ChannelIsActive(uint32_t handle) {
     std::lock_guard lock(lib.mutex);
     const Stream* stream = find(lib, handle);
     return stream ? stream->state : BASS_ACTIVE_STOPPED;
+}
+
+uint32_t BASS_ChannelSetSync(uint32_t handle, uint32_t type, uint64_t, bass_sync_proc proc,
+                             void* user) {
+    if ((type & ~BASS_SYNC_MIXTIME) != BASS_SYNC_END || !proc) return 0;
+    Library& lib = library();
+    std::lock_guard lock(lib.mutex);
+    Stream* stream = find(lib, handle);
+    if (!stream) return 0;
+    if (++lib.last_sync == 0) ++lib.last_sync;
+    stream->end_syncs.push_back({lib.last_sync, proc, user});
+    return lib.last_sync;
+}
+
+int BASS_ChannelRemoveSync(uint32_t handle, uint32_t sync) {
+    Library& lib = library();
+    std::lock_guard lock(lib.mutex);
+    Stream* stream = find(lib, handle);
+    if (!stream) return 0;
+    auto& syncs = stream->end_syncs;
+    const auto it =
+        std::find_if(syncs.begin(), syncs.end(), [&](const Sync& s) { return s.handle == sync; });
+    if (it == syncs.end()) return 0;
+    syncs.erase(it);
+    return 1;
 }
 
 uint64_t BASS_ChannelGetPosition(uint32_t handle, uint32_t mode) {

@@ -88,10 +88,54 @@ std::string read_tags(SNDFILE* file) {
     return tags;
 }
 
+std::uint32_t u32_at(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+std::uint16_t u16_at(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+// The common case without libsndfile: a plain RIFF/WAVE file of 16-bit PCM,
+// a "fmt " chunk and then a "data" chunk that ends exactly with the file.
+// Anything else (tags, odd sizes, other chunks) is left to libsndfile.
+std::optional<Sound> decode_plain_pcm16(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* p = bytes.data();
+    const std::size_t size = bytes.size();
+    if (size < 44 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVEfmt ", 8) != 0)
+        return std::nullopt;
+    const std::uint32_t fmt_size = u32_at(p + 16);
+    if (fmt_size != 16) return std::nullopt;
+    const std::uint16_t tag = u16_at(p + 20);
+    const std::uint16_t channels = u16_at(p + 22);
+    const std::uint32_t rate = u32_at(p + 24);
+    const std::uint16_t bits = u16_at(p + 34);
+    if (tag != 1 || bits != 16 || channels < 1 || channels > 2 || rate < 1 || rate > MAX_RATE)
+        return std::nullopt;
+    if (std::memcmp(p + 36, "data", 4) != 0) return std::nullopt;
+    const std::uint64_t data_size = u32_at(p + 40);
+    if (data_size == 0 || data_size != size - 44 || data_size % (2u * channels) != 0)
+        return std::nullopt;
+    if (data_size / 2 > MAX_SAMPLES) return std::nullopt;
+    Sound sound;
+    sound.channels = channels;
+    sound.rate = static_cast<int>(rate);
+    sound.bytes_per_sample = 2;
+    sound.samples.resize(static_cast<std::size_t>(data_size / 2));
+    const std::uint8_t* data = p + 44;
+    for (std::size_t i = 0; i < sound.samples.size(); ++i) {
+        const auto v = static_cast<std::int16_t>(u16_at(data + 2 * i));
+        sound.samples[i] = static_cast<float>(v) / 32768.0f;
+    }
+    return sound;
+}
+
 }  // namespace
 
 std::optional<Sound> decode_sound(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return std::nullopt;
+    if (auto plain = decode_plain_pcm16(bytes)) return plain;
     MemoryFile source{bytes, 0};
     SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
     SF_INFO info{};

@@ -10,7 +10,8 @@ ChunkProducer::ChunkProducer(std::shared_ptr<TtsSession> session, double input_r
     : session_(std::move(session)),
       ratio_(static_cast<double>(output_rate) / input_rate),
       chunk_samples_(chunk_samples) {
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    io.flags |= SOXR_NO_DITHER;  // the same samples in give the same samples out
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     soxr_error_t error = nullptr;
     resampler_ = soxr_create(input_rate, output_rate, 1, &error, &io, &quality, nullptr);

@@ -141,10 +141,3 @@ TEST_F(StartUp, RefusesATemporaryFolderOthersCanWrite) {
 
 }  // namespace
 }  // namespace vokalin
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

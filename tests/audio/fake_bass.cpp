@@ -124,6 +124,20 @@ uint32_t BASS_ChannelIsActive(uint32_t handle) {
     return 3;
 }
 
+uint32_t BASS_ChannelSetSync(uint32_t handle, uint32_t type, uint64_t param, bass_sync_proc proc,
+                             void* user) {
+    std::lock_guard lock(mutex);
+    record("BASS_ChannelSetSync(%u,0x%x,%llu,%s,%p)", handle, type,
+           static_cast<unsigned long long>(param), proc ? "proc" : "null", user);
+    return 77;
+}
+
+int BASS_ChannelRemoveSync(uint32_t handle, uint32_t sync) {
+    std::lock_guard lock(mutex);
+    record("BASS_ChannelRemoveSync(%u,%u)", handle, sync);
+    return 1;
+}
+
 uint64_t BASS_ChannelGetPosition(uint32_t handle, uint32_t mode) {
     std::lock_guard lock(mutex);
     record("BASS_ChannelGetPosition(%u,%u)", handle, mode);

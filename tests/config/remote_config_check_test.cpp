@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "config/cloud_disk_directory.h"
@@ -80,6 +81,40 @@ TEST(RemoteConfigCheck, SourcesInTurn) {
             EXPECT_FALSE(run.result) << c.name;
             EXPECT_EQ(run.config.node_address, c.source) << c.name;
         }
+    }
+}
+
+TEST(RemoteConfigCheck, HostilePrimaryAnswersFallThrough) {
+    using testing::ScriptedResponse;
+    struct Case {
+        const char* name;
+        ScriptedResponse response;
+    };
+    std::string garbage(8 << 20, '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 131 % 251);
+    ScriptedResponse binary;
+    binary.body = garbage;
+    ScriptedResponse huge_headers;
+    huge_headers.headers = {{"X-Filler", std::string(4 << 20, 'x')}};
+    huge_headers.body = FakeRemoteServices::document("3.10", "primary");
+    ScriptedResponse silent;
+    silent.never_answer = true;
+    ScriptedResponse dropped;
+    dropped.body = FakeRemoteServices::document("3.10", "primary");
+    dropped.drop_after_body_bytes = 20;
+    for (const Case& c : {Case{"binary", binary}, Case{"megabytes_of_headers", huge_headers},
+                          Case{"silent", silent}, Case{"dropped", dropped}}) {
+        FakeRemoteServices services;
+        services.http.on("/raw/vokalin.txt", c.response);
+        services.directory_copy(gbk(FakeRemoteServices::document("3.00", "directory")));
+        const auto started = std::chrono::steady_clock::now();
+        CheckRun run;
+        run_check(run);
+        // nobody waits more than the start-up's limits on a silent server
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12)) << c.name;
+        EXPECT_EQ(run.config.node_address, "directory") << c.name;
+        EXPECT_FALSE(run.result) << c.name;
+        EXPECT_TRUE(run.messages.empty()) << c.name;
     }
 }
 

@@ -53,5 +53,44 @@ TEST(WrapWav, ConcatenatedSegmentsGetOneHeader) {
     }());
 }
 
+std::uint64_t u64_at(const Bytes& b, std::size_t at) {
+    return u32_at(b, at) | (static_cast<std::uint64_t>(u32_at(b, at + 4)) << 32);
+}
+
+// The last size a plain header can declare, and the first that needs RF64.
+TEST(WavHeader, PlainUpToTheLimitThenRf64) {
+    const std::uint64_t limit = 0xFFFFFFFFull - 37;
+    EXPECT_EQ(PLAIN_WAV_LIMIT, limit);
+    const Bytes plain = wav_header(limit);
+    ASSERT_EQ(plain.size(), 44u);
+    EXPECT_EQ(std::memcmp(plain.data(), "RIFF", 4), 0);
+    EXPECT_EQ(u32_at(plain, 4), 0xFFFFFFFEu);
+    EXPECT_EQ(u32_at(plain, 40), 0xFFFFFFDAu);
+
+    for (const std::uint64_t n :
+         {limit + 1, std::uint64_t{5} << 30, (std::uint64_t{1} << 40) + 1}) {
+        const Bytes h = wav_header(n);
+        ASSERT_EQ(h.size(), 80u) << n;
+        EXPECT_EQ(std::memcmp(h.data(), "RF64", 4), 0);
+        EXPECT_EQ(u32_at(h, 4), 0xFFFFFFFFu);
+        EXPECT_EQ(std::memcmp(h.data() + 8, "WAVEds64", 8), 0);
+        EXPECT_EQ(u32_at(h, 16), 28u);
+        EXPECT_EQ(u64_at(h, 20), n + 72);  // the file's size less 8
+        EXPECT_EQ(u64_at(h, 28), n);
+        EXPECT_EQ(u64_at(h, 36), n / 2);  // sample frames
+        EXPECT_EQ(u32_at(h, 44), 0u);
+        EXPECT_EQ(std::memcmp(h.data() + 48, "fmt ", 4), 0);
+        EXPECT_EQ(u32_at(h, 52), 16u);
+        EXPECT_EQ(u16_at(h, 56), 1);
+        EXPECT_EQ(u16_at(h, 58), 1);
+        EXPECT_EQ(u32_at(h, 60), 16000u);
+        EXPECT_EQ(u32_at(h, 64), 32000u);
+        EXPECT_EQ(u16_at(h, 68), 2);
+        EXPECT_EQ(u16_at(h, 70), 16);
+        EXPECT_EQ(std::memcmp(h.data() + 72, "data", 4), 0);
+        EXPECT_EQ(u32_at(h, 76), 0xFFFFFFFFu);
+    }
+}
+
 }  // namespace
 }  // namespace vokalin

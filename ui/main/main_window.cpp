@@ -49,8 +49,8 @@ MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
                        [this, text = caption] { marquee_label_->setText(qstring_from_text(text)); },
                        Qt::QueuedConnection);
                }),
-      pipeline_(context_.speech_engine, context_.player, context_.playback, context_.job_state,
-                *this, context_.run_directory) {
+      pipeline_(context_.speech_engine, context_.player, context_.playback, *this,
+                context_.run_directory) {
     build_controls();
     track_controls();
     connect(play_button_, &QPushButton::clicked, this, &MainWindow::play_save);
@@ -156,11 +156,20 @@ void MainWindow::play_save() {
     PlaybackState& playback = context_.playback;
     const StreamHandle stream = playback.current_stream;
     if (stream != 0 && playback.paused == 1) {
-        context_.player.play(stream);
-        context_.player.set_position(stream, playback.paused_position);
+        // Cleared first: the segment player starts the next file paused while it is set.
         playback.paused = 0;
+        context_.player.set_position(stream, playback.paused_position);
+        context_.player.play(stream, 0);
     } else {
-        pipeline_.start_job();
+        switch (pipeline_.start_job()) {
+            case SynthesisPipeline::Start::STARTED:
+                break;
+            case SynthesisPipeline::Start::FOLDER_IN_USE:
+                show_information(gbk("同一文件夹中的另一个程序正在播放，请等它结束后再试。"), true);
+                return;
+            case SynthesisPipeline::Start::CLOSING:
+                return;
+        }
     }
     status_bar_->set_part_text(0, qstring_from_text(gbk("正在工作中请稍后......")));
     play_button_->setEnabled(false);
@@ -170,11 +179,17 @@ void MainWindow::play_save() {
 void MainWindow::pause() {
     PlaybackState& playback = context_.playback;
     play_button_->setEnabled(true);
-    const StreamHandle stream = playback.current_stream;
-    playback.paused_position = context_.player.get_position(stream);
-    context_.player.pause(stream);
-    status_bar_->set_part_text(0, qstring_from_text(gbk("暂停播放状态")));
+    // Set first: a segment that starts from now on starts paused. The stream
+    // that sounds may change under us at a segment's end, so the pause goes to
+    // whichever stream is current once it no longer changes.
     playback.paused = 1;
+    for (;;) {
+        const StreamHandle stream = playback.current_stream;
+        playback.paused_position = context_.player.get_position(stream);
+        context_.player.pause(stream);
+        if (playback.current_stream == stream) break;
+    }
+    status_bar_->set_part_text(0, qstring_from_text(gbk("暂停播放状态")));
 }
 
 void MainWindow::stop() {
@@ -239,7 +254,15 @@ void MainWindow::play_click() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closed_) {
+        if (pipeline_.working() &&
+            !ask_question(this, gbk("提示信息"),
+                          gbk("正在工作中，现在关闭将放弃还没有保存的音频。确定要关闭吗？"),
+                          gbk("关闭"), gbk("继续工作"))) {
+            event->ignore();
+            return;
+        }
         closed_ = true;
+        pipeline_.shutdown();
         marquee_.stop();
         if (const MscBinding* msc = msc_binding()) msc->logout();
     }

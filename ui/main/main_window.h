@@ -34,7 +34,6 @@ struct MainWindowContext {
     SpeechEngine& speech_engine;
     AudioPlayer& player;
     PlaybackState& playback;
-    JobState& job_state;
     const RemoteConfig& remote_config;
     const std::string& current_version;
     SharedText& marquee_text;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -26,7 +27,37 @@ MessageHandler handler_copy() {
     return current_handler();
 }
 
+QuestionHandler& current_question_handler() {
+    static QuestionHandler handler = [](QWidget* owner, const QString& title, const QString& text,
+                                        const QString& yes_text, const QString& no_text) {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, owner);
+        QPushButton* yes = box.addButton(yes_text, QMessageBox::AcceptRole);
+        QPushButton* no = box.addButton(no_text, QMessageBox::RejectRole);
+        box.setDefaultButton(no);
+        box.exec();
+        return box.clickedButton() == yes;
+    };
+    return handler;
+}
+
 }  // namespace
+
+bool ask_question(QWidget* owner, const std::string& title_gbk, const std::string& text_gbk,
+                  const std::string& yes_gbk, const std::string& no_gbk) {
+    QuestionHandler handler;
+    {
+        std::lock_guard lock(handler_mutex);
+        handler = current_question_handler();
+    }
+    return handler(owner, qstring_from_text(title_gbk), qstring_from_text(text_gbk),
+                   qstring_from_text(yes_gbk), qstring_from_text(no_gbk));
+}
+
+QuestionHandler set_question_handler(QuestionHandler handler) {
+    std::lock_guard lock(handler_mutex);
+    std::swap(current_question_handler(), handler);
+    return handler;
+}
 
 void show_message(QWidget* owner, const std::string& title_gbk, const std::string& text_gbk) {
     handler_copy()(owner, qstring_from_text(title_gbk), qstring_from_text(text_gbk));

@@ -24,4 +24,15 @@ void show_message_from_worker(const std::string& title_gbk, const std::string& t
 // Replaces the handler (the default shows a QMessageBox); returns the old one.
 MessageHandler set_message_handler(MessageHandler handler);
 
+// A yes/no question; true when the user chose yes_text.
+using QuestionHandler =
+    std::function<bool(QWidget* owner, const QString& title, const QString& text,
+                       const QString& yes_text, const QString& no_text)>;
+
+// GUI thread: asks and returns the answer (GBK texts).
+bool ask_question(QWidget* owner, const std::string& title_gbk, const std::string& text_gbk,
+                  const std::string& yes_gbk, const std::string& no_gbk);
+
+QuestionHandler set_question_handler(QuestionHandler handler);
+
 }  // namespace vokalin

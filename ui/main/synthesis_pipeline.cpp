@@ -1,7 +1,8 @@
 #include "ui/main/synthesis_pipeline.h"
 
+#include <unistd.h>
+
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -11,10 +12,33 @@
 #include "platform/platform.h"
 #include "speech/speech_engine.h"
 #include "speech/wav_container.h"
+#include "speech/wav_file_writer.h"
+#include "ui/main/segment_player.h"
 #include "ui/main/split_text.h"
 
 namespace vokalin {
 namespace fs = std::filesystem;
+
+// One press of play/save. Fields without a comment belong to the pipeline's mutex.
+struct SynthesisJob {
+    std::uint64_t id = 0;
+    std::string text;
+    std::unique_ptr<SegmentPlayer> player;
+    std::thread thread;
+    std::thread player_thread;
+    std::shared_ptr<SynthesisJob> previous;  // the job that played before; its player ends first
+
+    std::atomic<bool> stopped{false};    // plays no more; saves under saved_name
+    std::atomic<bool> abandoned{false};  // the program closes: nothing is saved
+    std::string saved_name;              // the file name box when it was stopped
+    VoiceSettings settings;              // the voice settings when it was stopped
+    bool in_foreground = true;
+    bool has_background_turn = false;
+    bool job_done = false;
+    bool player_done = true;  // until a player is started
+
+    bool cache_open = true;  // under the cache mutex: somebody plays the segment files
+};
 
 namespace {
 
@@ -75,12 +99,10 @@ std::string reason_text(int error_number) {
 }  // namespace
 
 SynthesisPipeline::SynthesisPipeline(SpeechEngine& speech_engine, AudioPlayer& player,
-                                     PlaybackState& playback, JobState& job_state, JobHost& host,
-                                     fs::path run_directory)
+                                     PlaybackState& playback, JobHost& host, fs::path run_directory)
     : speech_engine_(speech_engine),
       player_(player),
       playback_(playback),
-      job_state_(job_state),
       host_(host),
       run_directory_(std::move(run_directory)) {}
 
@@ -96,120 +118,304 @@ fs::path SynthesisPipeline::audio_folder() const {
     return run_directory_ / platform::path_from_text(gbk("音频"));
 }
 
-void SynthesisPipeline::start_job() {
-    if (closing_) return;
-    const std::uint64_t id = ++last_job_id_;
-    playback_.job_thread = id;
-    std::thread previous = std::move(job_);
-    job_ =
-        std::thread(&SynthesisPipeline::synthesis_job, this, id, host_.text(), std::move(previous));
+std::shared_ptr<SynthesisJob> SynthesisPipeline::new_job(Start& result) {
+    const std::string name = output_file_name(host_.file_name());
+    std::lock_guard lock(mutex_);
+    if (closing_) {
+        result = Start::CLOSING;
+        return nullptr;
+    }
+    if (folder_lock_ < 0) {
+        folder_lock_ = platform::lock_folder(run_directory_);
+        if (folder_lock_ < 0) {
+            result = Start::FOLDER_IN_USE;
+            return nullptr;
+        }
+    }
+    auto job = std::make_shared<SynthesisJob>();
+    job->id = ++last_job_id_;
+    job->text = host_.text();
+    job->player = std::make_unique<SegmentPlayer>(player_, playback_, cache_folder(), job->id);
+    if (playing_job_ && !playing_job_->stopped) {
+        // its player may have ended early: the job still works, now in the background
+        playing_job_->stopped = true;
+        playing_job_->saved_name = host_.file_name();
+        playing_job_->settings = host_.voice_settings();
+        if (playing_job_->in_foreground) {
+            playing_job_->in_foreground = false;
+            --foreground_;
+        }
+    }
+    // A stopped job whose file this one will replace has nothing left to save.
+    for (const auto& other : jobs_) {
+        if (other->stopped && output_file_name(other->saved_name) == name) other->abandoned = true;
+    }
+    job->previous = playing_job_;
+    playing_job_ = job;
+    ++foreground_;
+    playback_.job_thread = job->id;
+    jobs_.push_back(job);
+    changed_.notify_all();
+    return job;
+}
+
+SynthesisPipeline::Start SynthesisPipeline::start_job() {
+    reap_finished();
+    Start result = Start::STARTED;
+    const std::shared_ptr<SynthesisJob> job = new_job(result);
+    if (!job) return result;
+    // From here on the job before writes no segment file and starts no player,
+    // so the new job knows whose player it has to wait for.
+    if (job->previous) close_cache(*job->previous);
+    job->thread = std::thread(&SynthesisPipeline::synthesis_job, this, job);
+    return result;
+}
+
+void SynthesisPipeline::close_cache(SynthesisJob& job) {
+    {
+        std::lock_guard cache_lock(cache_mutex_);
+        job.cache_open = false;
+    }
+    job.player->wake();
 }
 
 void SynthesisPipeline::stop() {
+    std::shared_ptr<SynthesisJob> job;
     {
-        std::lock_guard lock(wake_mutex_);
+        std::lock_guard lock(mutex_);
         playback_.job_thread = 0;
+        job = playing_job_;
+        if (job && !job->stopped) {
+            job->stopped = true;
+            job->saved_name = host_.file_name();
+            job->settings = host_.voice_settings();
+            if (job->in_foreground) {
+                job->in_foreground = false;
+                --foreground_;
+            }
+        }
     }
-    wake_.notify_all();
+    changed_.notify_all();
+    if (job) close_cache(*job);
+}
+
+bool SynthesisPipeline::working() {
+    std::lock_guard lock(mutex_);
+    for (const auto& job : jobs_) {
+        if (!job->job_done) return true;
+    }
+    return false;
 }
 
 void SynthesisPipeline::shutdown() {
+    std::list<std::shared_ptr<SynthesisJob>> jobs;
     {
-        std::lock_guard lock(wake_mutex_);
+        std::lock_guard lock(mutex_);
         closing_ = true;
         playback_.job_thread = 0;
-    }
-    wake_.notify_all();
-    if (job_.joinable()) job_.join();
-}
-
-void SynthesisPipeline::clear_cache_folder() {
-    std::error_code ec;
-    fs::remove_all(cache_folder(), ec);
-}
-
-void SynthesisPipeline::synthesis_job(std::uint64_t id, std::string text,
-                                      std::thread previous_job) {
-    // One job at a time: the stopped job writes the same cache files.
-    if (previous_job.joinable()) {
-        previous_job.join();
-        host_.show_status(gbk("正在工作中请稍后......"));
-    }
-    clear_cache_folder();
-
-    std::vector<std::string> segments;
-    split_text(text, segments);
-
-    Bytes all_audio;
-    std::error_code ec;
-    for (std::size_t k = 1; k <= segments.size() && !closing_; ++k) {
-        const VoiceSettings settings = host_.voice_settings();
-        job_state_.session_id = speech_engine_.begin_session(
-            settings.voice,
-            {.speed = settings.speed, .volume = settings.volume, .pitch = settings.pitch});
-        job_state_.segment_audio =
-            speech_engine_.synthesize(job_state_.session_id, segments[k - 1]);
-        all_audio.insert(all_audio.end(), job_state_.segment_audio.begin(),
-                         job_state_.segment_audio.end());
-        job_state_.segment_audio = wrap_wav(job_state_.segment_audio);
-
-        fs::create_directories(cache_folder(), ec);
-        std::string error;
-        platform::write_file_atomically(cache_folder() / std::to_string(k),
-                                        job_state_.segment_audio, error);
-        if (!job_state_.player_thread.joinable()) {
-            job_state_.player_thread = std::thread(&SynthesisPipeline::segment_player, this, id);
+        for (const auto& job : jobs_) {
+            job->abandoned = true;
+            job->stopped = true;
         }
-        if (!job_state_.session_id.empty()) speech_engine_.end_session(job_state_.session_id);
+        jobs = jobs_;
     }
-
-    host_.show_status(gbk("已经全部缓存到本地了"));
-    fs::create_directories(audio_folder(), ec);
-    const fs::path output =
-        audio_folder() / platform::path_from_text(output_file_name(host_.file_name()));
-    std::string error;
-    int error_number = 0;
-    if (!platform::write_file_atomically(output, wrap_wav(all_audio), error,
-                                         platform::FileAccess::as_umask, &error_number)) {
-        host_.show_status(gbk("音频文件保存失败"));
-        host_.show_notice(gbk("音频文件保存失败：") + reason_text(error_number) + "\r\n" +
-                          platform::text_from_path(output));
+    changed_.notify_all();
+    for (const auto& job : jobs) job->player->wake();
+    for (const auto& job : jobs) {
+        if (job->thread.joinable()) job->thread.join();
+        if (job->player_thread.joinable()) job->player_thread.join();
     }
-    host_.job_finished();
-    job_state_.segment_audio.clear();
-    job_state_.session_id.clear();
-
-    // The player of this job still plays; the next job waits for both.
-    if (job_state_.player_thread.joinable()) job_state_.player_thread.join();
+    std::lock_guard lock(mutex_);
+    jobs_.clear();
+    playing_job_.reset();
+    if (folder_lock_ >= 0) {
+        std::error_code ec;
+        fs::remove_all(cache_folder(), ec);
+        platform::unlock_folder(folder_lock_);
+        folder_lock_ = -1;
+    }
 }
 
-void SynthesisPipeline::segment_player(std::uint64_t id) {
-    for (std::size_t k = 1;; ++k) {
-        const fs::path file = cache_folder() / std::to_string(k);
-        std::error_code ec;
-        if (!fs::exists(file, ec) || !playing(id)) break;
-        const StreamHandle stream = player_.create_stream(platform::text_from_path(file));
-        playback_.current_stream = stream;
-        player_.play(stream);
-        while (player_.is_active(stream) != 0) {
-            std::unique_lock lock(wake_mutex_);
-            if (wake_.wait_for(lock, std::chrono::milliseconds(PLAYER_WAIT_MS),
-                               [&] { return !playing(id); })) {
-                break;
+void SynthesisPipeline::reap_finished() {
+    std::vector<std::shared_ptr<SynthesisJob>> finished;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = jobs_.begin(); it != jobs_.end();) {
+            if ((*it)->job_done && (*it)->player_done && *it != playing_job_) {
+                finished.push_back(*it);
+                it = jobs_.erase(it);
+            } else {
+                ++it;
             }
         }
-        player_.free_stream(stream);
     }
-    clear_cache_folder();
+    // Both threads have set their flags as their last step: joining is quick.
+    for (const auto& job : finished) {
+        if (job->thread.joinable()) job->thread.join();
+        if (job->player_thread.joinable()) job->player_thread.join();
+    }
+}
+
+// Under mutex_: the folder is left to other programs once nothing works here.
+void SynthesisPipeline::thread_ended() {
+    for (const auto& job : jobs_) {
+        if (!job->job_done || !job->player_done) return;
+    }
+    if (folder_lock_ >= 0 && !closing_) {
+        platform::unlock_folder(folder_lock_);
+        folder_lock_ = -1;
+    }
+}
+
+void SynthesisPipeline::wait_for_background_turn(SynthesisJob& job) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+        return job.abandoned ||
+               (foreground_ == 0 && (job.has_background_turn || !background_busy_));
+    });
+    if (!job.abandoned && !job.has_background_turn) {
+        job.has_background_turn = true;
+        background_busy_ = true;
+    }
+}
+
+// False when a stopped job gave way to a playing one: the segment is made again.
+bool SynthesisPipeline::synthesize_segment(SynthesisJob& job, const std::string& segment,
+                                           Bytes& audio) {
+    VoiceSettings settings;
+    {
+        std::lock_guard lock(mutex_);
+        settings = job.stopped ? job.settings : host_.voice_settings();
+    }
+    const bool background = job.stopped;
+    bool gave_way = false;
+    const std::string session = speech_engine_.begin_session(
+        settings.voice,
+        {.speed = settings.speed, .volume = settings.volume, .pitch = settings.pitch});
+    audio = speech_engine_.synthesize(session, segment, [&] {
+        gave_way = job.abandoned || (background && foreground_ > 0);
+        return gave_way;
+    });
+    if (!session.empty()) speech_engine_.end_session(session);
+    return !gave_way;
+}
+
+void SynthesisPipeline::write_segment_file(const std::shared_ptr<SynthesisJob>& self, std::size_t k,
+                                           const Bytes& audio) {
+    SynthesisJob& job = *self;
+    if (k == 1 && job.previous) {
+        // The job that played before clears the cache folder as its player ends.
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return job.previous->player_done || job.abandoned; });
+        job.previous.reset();
+    }
+    std::lock_guard cache_lock(cache_mutex_);
+    if (!job.cache_open || job.abandoned) return;
+    std::error_code ec;
+    if (k == 1) fs::remove_all(cache_folder(), ec);  // what a stopped job may have left
+    fs::create_directories(cache_folder(), ec);
+    std::string error;
+    platform::write_file_atomically(cache_folder() / std::to_string(k), wrap_wav(audio), error);
+    job.player->files_written(k);
+    if (k == 1) {
+        std::lock_guard lock(mutex_);
+        job.player_done = false;
+        job.player_thread = std::thread(&SynthesisPipeline::run_player, this, self);
+    }
+}
+
+void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
+    std::vector<std::string> segments;
+    split_text(job->text, segments);
+
+    std::error_code ec;
+    fs::create_directories(audio_folder(), ec);
+    WavFileWriter output;
+    std::string error;
+    const fs::path temp = audio_folder() / (".vokalin-" + std::to_string(getpid()) + "-job" +
+                                            std::to_string(job->id) + ".part");
+    output.open(temp, error);
+
+    for (std::size_t k = 1; k <= segments.size() && !job->abandoned; ++k) {
+        Bytes audio;
+        for (;;) {
+            if (job->stopped) wait_for_background_turn(*job);
+            if (job->abandoned || synthesize_segment(*job, segments[k - 1], audio)) break;
+        }
+        if (job->abandoned) break;
+        output.append(audio);
+        write_segment_file(job, k, audio);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (job->in_foreground) {
+            job->in_foreground = false;
+            --foreground_;
+        }
+    }
+    changed_.notify_all();
+    if (job->abandoned) {
+        output.abandon();
+    } else {
+        save(*job, output);
+    }
+
+    std::lock_guard lock(mutex_);
+    if (job->has_background_turn) background_busy_ = false;
+    job->job_done = true;
+    thread_ended();
+    changed_.notify_all();
+}
+
+void SynthesisPipeline::save(SynthesisJob& job, WavFileWriter& output) {
+    std::string name;
+    bool newest_job = false;
+    {
+        std::lock_guard lock(mutex_);
+        name = job.stopped ? job.saved_name : host_.file_name();
+        newest_job = playing_job_.get() == &job;
+    }
+    if (newest_job) host_.show_status(gbk("已经全部缓存到本地了"));
+    const fs::path path = audio_folder() / platform::path_from_text(output_file_name(name));
+    std::lock_guard save_lock(save_mutex_);
+    {
+        std::lock_guard lock(mutex_);
+        std::uint64_t& newest = saved_by_[path.string()];
+        if (newest > job.id || job.abandoned) {
+            output.abandon();  // a newer job's file is already there
+            return;
+        }
+        newest = job.id;
+    }
+    std::string error;
+    if (!output.finish(path, error)) {
+        host_.show_status(gbk("音频文件保存失败"));
+        host_.show_notice(gbk("音频文件保存失败：") + reason_text(output.error_number()) + "\r\n" +
+                          platform::text_from_path(path));
+    }
+    host_.job_finished();
+}
+
+void SynthesisPipeline::run_player(std::shared_ptr<SynthesisJob> job) {
+    job->player->run();
+    {
+        std::lock_guard cache_lock(cache_mutex_);
+        job->cache_open = false;
+        std::error_code ec;
+        fs::remove_all(cache_folder(), ec);
+    }
     // Playback is over: a later play/save starts afresh instead of resuming a
-    // freed stream. Only this job's own number is cleared.
-    std::uint64_t expected = id;
-    const bool newer_job =
-        !playback_.job_thread.compare_exchange_strong(expected, 0) && expected != 0;
-    if (newer_job) return;  // a new job already owns the buttons and the stream
-    playback_.current_stream = 0;
-    playback_.paused = 0;
-    host_.player_finished();
+    // freed stream. A newer job owns the buttons and the stream already.
+    std::uint64_t expected = job->id;
+    if (playback_.job_thread.compare_exchange_strong(expected, 0) || expected == 0) {
+        playback_.current_stream = 0;
+        playback_.paused = 0;
+        if (!job->abandoned) host_.player_finished();
+    }
+    std::lock_guard lock(mutex_);
+    job->player_done = true;
+    thread_ended();
+    changed_.notify_all();
 }
 
 }  // namespace vokalin

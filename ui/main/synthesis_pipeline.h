@@ -4,6 +4,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,61 +19,78 @@ namespace vokalin {
 
 class AudioPlayer;
 class SpeechEngine;
-
-// The working state of the one synthesis job that runs at a time.
-struct JobState {
-    std::thread player_thread;
-    std::string session_id;
-    Bytes segment_audio;
-};
+class SegmentPlayer;
+class WavFileWriter;
+struct SynthesisJob;
 
 // The background work behind the play/save button: synthesis_job cuts the text
-// into segments, synthesizes each one and writes it as cache file 1, 2, 3 …;
-// segment_player plays those files while later ones are still being made.
+// into segments, synthesizes each one and writes it as cache file 1, 2, 3 …
+// while a SegmentPlayer plays them; the whole text's audio goes into one WAV
+// file in the audio folder as it is made.
 //
-// Only one job works at a time: a job started while a stopped one is still
-// running first waits for it (and its player) to end, then clears the cache
-// folder of the stopped job's files.
+// Every press of play/save makes a job with its own state. Only the job that
+// plays writes cache files. A stopped job goes on in the background, one at a
+// time and only while no playing job synthesizes, and saves its text under the
+// name the file name box held when it was stopped; it gives way at once to a
+// new job, is dropped when a newer job is started for the same name, and a
+// file it saves never replaces one a newer job has saved.
+//
+// One program at a time uses the cache folder of a run directory: a second
+// one's play/save is refused while the first works there (see start_job).
 class SynthesisPipeline {
   public:
     SynthesisPipeline(SpeechEngine& speech_engine, AudioPlayer& player, PlaybackState& playback,
-                      JobState& job_state, JobHost& host, std::filesystem::path run_directory);
+                      JobHost& host, std::filesystem::path run_directory);
     ~SynthesisPipeline();
     SynthesisPipeline(const SynthesisPipeline&) = delete;
     SynthesisPipeline& operator=(const SynthesisPipeline&) = delete;
 
+    enum class Start { STARTED, FOLDER_IN_USE, CLOSING };
     // GUI thread: play/save without a paused stream.
-    void start_job();
-    // GUI thread: playback ends within one player wait; the job runs on and saves.
+    Start start_job();
+    // GUI thread: playback ends at once; the job runs on and saves.
     void stop();
-    // At exit: playback stops, the job saves what it has after its current
-    // segment, and every background thread has ended when this returns.
+    // True while any job still works or plays.
+    bool working();
+    // At exit: every job is abandoned (no output file, no cache folder) and
+    // every background thread has ended when this returns.
     void shutdown();
 
     std::filesystem::path cache_folder() const;
     std::filesystem::path audio_folder() const;
 
-    // How long the player waits between activity checks.
-    static constexpr int PLAYER_WAIT_MS = 200;
-
   private:
-    void synthesis_job(std::uint64_t id, std::string text, std::thread previous_job);
-    void segment_player(std::uint64_t id);
-    void clear_cache_folder();
+    void synthesis_job(std::shared_ptr<SynthesisJob> job);
+    void run_player(std::shared_ptr<SynthesisJob> job);
+    bool synthesize_segment(SynthesisJob& job, const std::string& segment, Bytes& audio);
+    void wait_for_background_turn(SynthesisJob& job);
+    void save(SynthesisJob& job, WavFileWriter& output);
+    std::shared_ptr<SynthesisJob> new_job(Start& result);
+    void close_cache(SynthesisJob& job);
+    void write_segment_file(const std::shared_ptr<SynthesisJob>& job, std::size_t k,
+                            const Bytes& audio);
+    void thread_ended();
+    void reap_finished();
     bool playing(std::uint64_t id) const { return playback_.job_thread == id && id != 0; }
 
     SpeechEngine& speech_engine_;
     AudioPlayer& player_;
     PlaybackState& playback_;
-    JobState& job_state_;
     JobHost& host_;
     const std::filesystem::path run_directory_;
 
-    std::thread job_;
+    std::mutex save_mutex_;   // one file is given its name at a time
+    std::mutex cache_mutex_;  // the cache folder and each job's cache_open; before mutex_
+    std::mutex mutex_;        // everything below
+    std::condition_variable changed_;
+    std::list<std::shared_ptr<SynthesisJob>> jobs_;
+    std::shared_ptr<SynthesisJob> playing_job_;  // the newest job
     std::uint64_t last_job_id_ = 0;
-    std::atomic<bool> closing_{false};
-    std::mutex wake_mutex_;
-    std::condition_variable wake_;
+    std::atomic<int> foreground_{0};  // jobs synthesizing for playback now
+    bool background_busy_ = false;
+    std::map<std::string, std::uint64_t> saved_by_;  // output name → newest job that saved it
+    int folder_lock_ = -1;
+    bool closing_ = false;
 };
 
 }  // namespace vokalin

@@ -3,9 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -190,6 +189,64 @@ TEST_F(Device, OtherRatesAreResampledToTheDeviceRate) {
         if (left[i - 1] < 0.0f && left[i] >= 0.0f) ++rising;
     }
     EXPECT_NEAR(rising, 50, 1);
+}
+
+// An end sync that starts the next stream: the next one's first sample follows
+// the last sample of the one before, also when the end falls inside a device
+// buffer and when the next one was started on another thread.
+struct Chain {
+    std::vector<std::uint32_t> streams;
+    std::atomic<int> ended{0};
+    std::atomic<int> next_index{1};
+};
+
+void start_next(std::uint32_t, std::uint32_t, std::uint32_t data, void* user) {
+    auto* chain = static_cast<Chain*>(user);
+    EXPECT_EQ(data, 0u);
+    const int next = chain->next_index++;
+    if (next < static_cast<int>(chain->streams.size())) {
+        EXPECT_TRUE(BASS_ChannelPlay(chain->streams[static_cast<std::size_t>(next)], 1));
+    }
+    ++chain->ended;
+}
+
+TEST_F(Device, EndSyncStartsTheNextStreamAtTheNextSample) {
+    // lengths that end inside a 512-frame buffer, at its edge and a stream of one frame
+    const int lengths[] = {700, 1024, 1, 333, 2000};
+    Chain chain;
+    std::vector<float> expected;
+    int value = 0;
+    for (const int frames : lengths) {
+        std::vector<double> samples;
+        for (int i = 0; i < frames; ++i) {
+            value = value % 1000 + 1;
+            samples.push_back(value / 32768.0);
+            expected.push_back(static_cast<float>(value / 32768.0));
+        }
+        const std::uint32_t h = memory_stream(test::make_wav(44100, 1, SampleFormat::s16, samples));
+        ASSERT_NE(h, 0u);
+        chain.streams.push_back(h);
+    }
+    for (const std::uint32_t h : chain.streams) {
+        EXPECT_NE(BASS_ChannelSetSync(h, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0, start_next, &chain),
+                  0u);
+    }
+    EXPECT_EQ(BASS_ChannelSetSync(chain.streams[0], 7, 0, start_next, &chain), 0u);
+    EXPECT_EQ(BASS_ChannelSetSync(12345, BASS_SYNC_END, 0, start_next, &chain), 0u);
+    const std::uint32_t removed =
+        BASS_ChannelSetSync(chain.streams[0], BASS_SYNC_END, 0, start_next, &chain);
+    EXPECT_TRUE(BASS_ChannelRemoveSync(chain.streams[0], removed));
+    EXPECT_FALSE(BASS_ChannelRemoveSync(chain.streams[0], removed));
+
+    ASSERT_TRUE(BASS_ChannelPlay(chain.streams[0], 1));
+    ASSERT_TRUE(test::await([&] { return chain.ended == 5; }));
+    const auto left = output_left();
+    const std::size_t start = first_nonzero(left);
+    ASSERT_LE(start + expected.size(), left.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(left[start + i], expected[i]) << "output frame " << i;
+    }
+    EXPECT_EQ(left[start + expected.size()], 0.0f);
 }
 
 TEST_F(Device, PauseKeepsTheBytePositionAndResumeContinuesThere) {

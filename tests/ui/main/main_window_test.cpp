@@ -112,7 +112,7 @@ class MainWindowTest : public ::testing::Test {
     MainWindow& open_window() {
         Shared& s = shared();
         window_ = std::make_unique<MainWindow>(
-            MainWindowContext{*s.speech_engine, *s.player, playback_, job_state_, remote_config_,
+            MainWindowContext{*s.speech_engine, *s.player, playback_, remote_config_,
                               current_version_, marquee_text_, "a3c71d2e", run_dir_});
         window_->on_created();
         return *window_;
@@ -139,7 +139,6 @@ class MainWindowTest : public ::testing::Test {
 
     fs::path run_dir_;
     PlaybackState playback_;
-    JobState job_state_;
     RemoteConfig remote_config_;
     std::string current_version_ = "3.00";
     SharedText marquee_text_;
@@ -461,6 +460,167 @@ TEST_F(MainWindowTest, StopEndsPlaybackAtOnceAndTheOutputStillAppears) {
     // The job runs on and saves the whole text.
     ASSERT_TRUE(wait_until([&] { return fs::exists(output()) && job_saved(); }, 120000));
     EXPECT_GT(read_file(output()).size(), 44u + 32000u * 60);
+}
+
+// Pressed just after segment 1 has ended, pause holds segment 2 where it is
+// and resume plays it from there, not from somewhere later.
+TEST_F(MainWindowTest, PauseAtASegmentJoinPausesTheNextSegment) {
+    open_window();
+    control<QLineEdit>("编辑框_语速")->setText("100");
+    set_text(chinese_text(800));
+    click("超级按钮1");
+    ASSERT_TRUE(wait_until([&] { return playing_now(playback_); }, 30000));
+    const StreamHandle first = playback_.current_stream;
+    AudioPlayer& player = *shared().player;
+    ASSERT_TRUE(wait_until([&] { return player.is_active(first) != 1; }, 120000));
+    click("超级按钮2");
+    EXPECT_EQ(status(0), q("暂停播放状态"));
+    QTest::qWait(400);
+    const StreamHandle second = playback_.current_stream;
+    ASSERT_NE(second, first);
+    EXPECT_EQ(player.is_active(second), 3) << "segment 2 plays on under the pause";
+    const std::int64_t held = player.get_position(second);
+    EXPECT_LT(held, 16000) << "more than half a second of segment 2 went by";
+    QTest::qWait(200);
+    EXPECT_EQ(player.get_position(second), held);
+
+    click("超级按钮1");
+    EXPECT_EQ(playback_.current_stream, second);
+    EXPECT_EQ(player.is_active(second), 1);
+    EXPECT_LT(player.get_position(second), held + 16000) << "resume skipped ahead";
+    click("超级按钮3");
+}
+
+std::vector<fs::path> files_in(const fs::path& folder) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) files.push_back(entry.path());
+    return files;
+}
+
+TEST_F(MainWindowTest, PlaySaveAfterStopNeitherWaitsForNorLosesTheStoppedJob) {
+    open_window();
+    auto* name = control<QLineEdit>("编辑框2");
+    name->setText(q("甲"));
+    set_text(chinese_text(30000));
+    click("超级按钮1");
+    ASSERT_TRUE(wait_until([&] { return playing_now(playback_); }, 30000));
+    click("超级按钮3");
+    name->setText(q("乙"));
+    set_text(chinese_text(60));
+
+    QElapsedTimer clock;
+    clock.start();
+    click("超级按钮1");
+    ASSERT_TRUE(wait_until([&] { return playing_now(playback_); }, 60000));
+    EXPECT_LT(clock.elapsed(), 2000) << "the new job waited for the stopped one";
+
+    // The new job saves its own text under its own name ...
+    const fs::path second = run_dir_ / "音频" / "乙.wav";
+    ASSERT_TRUE(wait_until([&] { return fs::exists(second); }, 60000));
+    EXPECT_LT(read_file(second).size(), 44u + 32000u * 60);
+    // ... and the stopped job its whole text under the name it was stopped with.
+    const fs::path first = run_dir_ / "音频" / "甲.wav";
+    ASSERT_TRUE(wait_until([&] { return fs::exists(first); }, 240000));
+    EXPECT_GT(fs::file_size(first), 44u + 32000u * 600);
+    EXPECT_EQ(files_in(run_dir_ / "音频").size(), 2u) << "a temporary file is left";
+
+    click("超级按钮3");
+    ASSERT_TRUE(wait_until([&] { return !window_->pipeline().working(); }, 10000));
+    EXPECT_FALSE(fs::exists(cache())) << "segment files are left behind";
+}
+
+TEST_F(MainWindowTest, QuickStopAndPlayPairsDoNotPileUp) {
+    open_window();
+    set_text(chinese_text(30000));
+    for (int i = 0; i < 5; ++i) {
+        click("超级按钮1");
+        ASSERT_TRUE(wait_until([&] { return playback_.current_stream != 0; }, 30000));
+        click("超级按钮3");
+    }
+    set_text(chinese_text(40));
+    QElapsedTimer clock;
+    clock.start();
+    click("超级按钮1");
+    ASSERT_TRUE(wait_until([&] { return playing_now(playback_); }, 60000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    // The stopped jobs were all for the same file, which the last one writes:
+    // they end without synthesizing their texts.
+    ASSERT_TRUE(wait_until([&] { return fs::exists(output()); }, 30000));
+    EXPECT_TRUE(wait_until([&] { return !window_->pipeline().working(); }, 5000));
+    EXPECT_LT(read_file(output()).size(), 44u + 32000u * 60);
+    click("超级按钮3");
+}
+
+TEST_F(MainWindowTest, ClosingDuringAJobAsksAndThenLeavesNothingHalfDone) {
+    std::vector<QString> questions;
+    bool answer = false;
+    const QuestionHandler previous =
+        set_question_handler([&](QWidget*, const QString& title, const QString& text,
+                                 const QString& yes, const QString& no) {
+            questions.push_back(title + "|" + text + "|" + yes + "|" + no);
+            return answer;
+        });
+    open_window();
+    set_text(chinese_text(30000));
+    click("超级按钮1");
+    ASSERT_TRUE(wait_until([&] { return playing_now(playback_); }, 30000));
+
+    window_->close();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(
+        questions[0],
+        q("提示信息|正在工作中，现在关闭将放弃还没有保存的音频。确定要关闭吗？|关闭|继续工作"));
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_TRUE(window_->pipeline().working());
+    EXPECT_EQ(playback_.job_thread != 0, true);
+
+    answer = true;
+    QElapsedTimer clock;
+    clock.start();
+    window_->close();
+    window_.reset();
+    EXPECT_LT(clock.elapsed(), 1000);
+    set_question_handler(previous);
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_FALSE(fs::exists(output()));
+    EXPECT_TRUE(files_in(run_dir_ / "音频").empty()) << "a partial file is left";
+    EXPECT_FALSE(fs::exists(cache()));
+}
+
+TEST_F(MainWindowTest, TwoProgramsInOneFolderLeaveEachOtherAlone) {
+    open_window();
+    set_text(chinese_text(2000));
+    click("超级按钮1");
+    ASSERT_TRUE(wait_until([&] { return playing_now(playback_); }, 30000));
+    const StreamHandle playing = playback_.current_stream;
+
+    PlaybackState other_playback;
+    Shared& s = shared();
+    MainWindow other(MainWindowContext{*s.speech_engine, *s.player, other_playback, remote_config_,
+                                       current_version_, marquee_text_, "a3c71d2e", run_dir_});
+    other.on_created();
+    other.findChild<QPlainTextEdit*>(q("编辑框1"))
+        ->setPlainText(qstring_from_text(chinese_text(30)));
+    QTest::mouseClick(other.findChild<QPushButton*>(q("超级按钮1")), Qt::LeftButton);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, q("同一文件夹中的另一个程序正在播放，请等它结束后再试。"));
+    EXPECT_EQ(other_playback.job_thread, 0u);
+
+    const std::int64_t position = shared().player->get_position(playing);
+    QTest::qWait(300);
+    EXPECT_EQ(playback_.current_stream, playing);
+    EXPECT_GT(shared().player->get_position(playing), position);
+    EXPECT_TRUE(fs::exists(cache() / "1"));
+
+    // Once the first one has finished its work, the folder is free.
+    click("超级按钮3");
+    ASSERT_TRUE(wait_until([&] { return !window_->pipeline().working(); }, 60000));
+    QTest::mouseClick(other.findChild<QPushButton*>(q("超级按钮1")), Qt::LeftButton);
+    EXPECT_NE(other_playback.job_thread, 0u);
+    EXPECT_EQ(messages_.size(), 1u);
+    ASSERT_TRUE(wait_until([&] { return other_playback.current_stream != 0; }, 30000));
+    other.pipeline().stop();
 }
 
 TEST_F(MainWindowTest, QuotaErrorShowsItsMessageFromTheJob) {
