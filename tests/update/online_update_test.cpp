@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QPushButton>
 #include <chrono>
 #include <filesystem>
@@ -233,10 +232,3 @@ TEST_F(OnlineUpdate, WrongSignatureLeavesTheOldProgramInPlace) {
 
 }  // namespace
 }  // namespace vokalin
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
