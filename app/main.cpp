@@ -8,10 +8,12 @@
 #include "app/start_up.h"
 #include "speech/message_box.h"
 #include "ui/main/message_boxes.h"
+#include "ui/main/translations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
+    vokalin::load_chinese_translations(app);
 
     // The quota message comes from the synthesis job's thread; it is shown on
     // the GUI thread and stops waiting once the program is closing.

@@ -52,12 +52,12 @@ fs::path library_directory() {
 void* load_vendor_library(const std::string& file_name, std::string& error) {
     const fs::path dir = library_directory();
     if (dir.empty()) {
-        error = file_name + " has not been placed";
+        error = file_name + " 没有放到临时文件夹";
         return nullptr;
     }
     const fs::path path = dir / file_name;
     if (!is_private_to_user(dir, error) || !is_private_to_user(path, error)) {
-        error = "refusing to load " + path.string() + ": " + error;
+        error = "拒绝加载 " + path.string() + "：" + error;
         return nullptr;
     }
     return load_library(path, error);

@@ -48,6 +48,7 @@ std::filesystem::path run_directory();
 std::filesystem::path private_temp_directory(std::string& error);
 
 // True when path is owned by the current user and not writable by group or others.
+// Errors of this layer are UTF-8 text for the user, in Chinese.
 bool is_private_to_user(const std::filesystem::path& path, std::string& error);
 
 // A file-system path for GBK text, and back (paths on disk are UTF-8).

@@ -70,15 +70,15 @@ bool is_private_to_user(const fs::path& path, std::string& error) {
         return false;
     }
     if (S_ISLNK(st.st_mode)) {
-        error = path.string() + " is a symbolic link";
+        error = path.string() + " 是符号链接";
         return false;
     }
     if (st.st_uid != geteuid()) {
-        error = path.string() + " is not owned by the current user";
+        error = path.string() + " 不属于当前用户";
         return false;
     }
     if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        error = path.string() + " is writable by other users";
+        error = path.string() + " 其他用户可以写入";
         return false;
     }
     return true;
@@ -92,7 +92,7 @@ fs::path private_temp_directory(std::string& error) {
         const char* tmp = std::getenv("TMPDIR");
         dir = fs::path(tmp && *tmp ? tmp : "/tmp") / ("vokalin-" + std::to_string(geteuid()));
         if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = "cannot create " + dir.string() + ": " + std::strerror(errno);
+            error = "无法创建 " + dir.string() + "：" + std::strerror(errno);
             return {};
         }
     }
@@ -190,7 +190,7 @@ void* load_library(const fs::path& path, std::string& error) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        error = why ? why : ("cannot load " + path.string());
+        error = "无法加载 " + path.string() + (why ? std::string("：") + why : std::string());
     }
     return handle;
 }

@@ -25,7 +25,7 @@ class SymbolBinder {
         if (!complete_) return *this;
         slot = reinterpret_cast<Function>(library_symbol(library_, name));
         if (!slot) {
-            error_ = std::string(file_name_) + " has no function " + name;
+            error_ = std::string(file_name_) + " 缺少函数 " + name;
             complete_ = false;
         }
         return *this;

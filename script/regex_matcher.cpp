@@ -17,7 +17,7 @@ namespace vokalin {
 // Bounds that turn a pathological pattern or page into a failed search. The
 // matcher's own limits hold per start position; steps and time are counted
 // over the whole search, every start position and every match included.
-constexpr std::uint32_t MATCH_LIMIT = 5'000'000;
+constexpr std::uint32_t MATCH_LIMIT = 2'000'000;
 constexpr std::uint32_t DEPTH_LIMIT = 100'000;
 constexpr std::uint32_t HEAP_LIMIT_KIB = 64 * 1024;
 constexpr std::uint64_t SEARCH_STEP_LIMIT = 100'000'000;

@@ -1,7 +1,13 @@
 #include "script/script_engine.h"
 
 #include <duktape.h>
+#include <poll.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -297,63 +304,348 @@ std::string engine_text_to_utf8(std::string_view text) {
     return out;
 }
 
-ScriptEngine::ScriptEngine(std::unique_ptr<Heap> heap) : heap_(std::move(heap)) {}
+namespace {
 
-ScriptEngine::~ScriptEngine() {
-    duk_destroy_heap(heap_->context);
+// ---- the child process ------------------------------------------------------
+// Every heap lives in a child process of its own, which the parent ends when an
+// evaluation overruns its time limit inside a built-in that never returns to
+// the engine's own checks (a long native loop). The child serves one request
+// after the other over a socket.
+
+enum class Operation : std::uint8_t { add_code, eval_text, eval_number, eval_truth, assign_json };
+
+struct Request {
+    Operation operation = Operation::add_code;
+    std::string name;
+    std::string code;
+};
+
+struct Response {
+    bool ok = false;
+    bool truth = false;
+    double number = 0;
+    std::uint64_t memory = 0;
+    std::string text;
+    std::string error;
+};
+
+constexpr char ENDED_MESSAGE[] = "script engine ended";
+
+// Blocking writes; false once the other side has gone.
+bool send_all(int fd, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = send(fd, bytes, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
+bool send_text(int fd, const std::string& text) {
+    const std::uint64_t size = text.size();
+    return send_all(fd, &size, sizeof size) && send_all(fd, text.data(), text.size());
+}
+
+using Clock = std::chrono::steady_clock;
+
+enum class Received { ok, ended, timed_out };
+
+// Reads exactly size bytes; without a deadline it waits as long as it takes.
+Received receive_all(int fd, void* data, std::size_t size, const Clock::time_point* deadline) {
+    char* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        if (deadline) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return Received::timed_out;
+            pollfd wanted{fd, POLLIN, 0};
+            const int ready = poll(&wanted, 1, static_cast<int>(std::min<long long>(left, 60000)));
+            if (ready < 0 && errno != EINTR) return Received::ended;
+            if (ready <= 0) continue;
+        }
+        const ssize_t n = recv(fd, bytes, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Received::ended;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return Received::ok;
+}
+
+Received receive_text(int fd, std::string& text, const Clock::time_point* deadline) {
+    std::uint64_t size = 0;
+    Received got = receive_all(fd, &size, sizeof size, deadline);
+    if (got != Received::ok) return got;
+    if (size > (std::uint64_t{1} << 40)) return Received::ended;
+    text.resize(static_cast<std::size_t>(size));
+    return receive_all(fd, text.data(), text.size(), deadline);
+}
+
+bool send_response(int fd, const Response& response) {
+    const std::uint8_t flags = (response.ok ? 1 : 0) | (response.truth ? 2 : 0);
+    return send_all(fd, &flags, sizeof flags) &&
+           send_all(fd, &response.number, sizeof response.number) &&
+           send_all(fd, &response.memory, sizeof response.memory) && send_text(fd, response.text) &&
+           send_text(fd, response.error);
+}
+
+Received receive_response(int fd, Response& response, const Clock::time_point& deadline) {
+    std::uint8_t flags = 0;
+    Received got = receive_all(fd, &flags, sizeof flags, &deadline);
+    if (got == Received::ok)
+        got = receive_all(fd, &response.number, sizeof response.number, &deadline);
+    if (got == Received::ok)
+        got = receive_all(fd, &response.memory, sizeof response.memory, &deadline);
+    if (got == Received::ok) got = receive_text(fd, response.text, &deadline);
+    if (got == Received::ok) got = receive_text(fd, response.error, &deadline);
+    response.ok = (flags & 1) != 0;
+    response.truth = (flags & 2) != 0;
+    return got;
+}
+
+bool send_request(int fd, const Request& request) {
+    const auto operation = static_cast<std::uint8_t>(request.operation);
+    return send_all(fd, &operation, sizeof operation) && send_text(fd, request.name) &&
+           send_text(fd, request.code);
+}
+
+bool receive_request(int fd, Request& request) {
+    std::uint8_t operation = 0;
+    if (receive_all(fd, &operation, sizeof operation, nullptr) != Received::ok ||
+        receive_text(fd, request.name, nullptr) != Received::ok ||
+        receive_text(fd, request.code, nullptr) != Received::ok) {
+        return false;
+    }
+    request.operation = static_cast<Operation>(operation);
+    return true;
+}
+
+duk_context* create_heap(Heap& heap) {
+    duk_context* context = duk_create_heap(heap_alloc, heap_realloc, heap_free, &heap, heap_fatal);
+    if (!context) return nullptr;
+    if (duk_safe_call(context, remove_engine_namespace, nullptr, 0, 1) != DUK_EXEC_SUCCESS) {
+        duk_destroy_heap(context);
+        return nullptr;
+    }
+    duk_set_top(context, 0);
+    return context;
+}
+
+Response run_request(Heap& heap, const Request& request) {
+    Response response;
+    switch (request.operation) {
+        case Operation::add_code: {
+            EvalCall call{request.code.data(), request.code.size(), Conversion::none, 0, false};
+            response.ok = eval_in(heap, call, nullptr);
+            break;
+        }
+        case Operation::eval_text: {
+            EvalCall call{request.code.data(), request.code.size(), Conversion::text, 0, false};
+            response.ok = eval_in(heap, call, &response.text);
+            break;
+        }
+        case Operation::eval_number: {
+            EvalCall call{request.code.data(), request.code.size(), Conversion::number, 0, false};
+            response.ok = eval_in(heap, call, nullptr);
+            response.number = call.number;
+            break;
+        }
+        case Operation::eval_truth: {
+            EvalCall call{request.code.data(), request.code.size(), Conversion::truth, 0, false};
+            response.ok = eval_in(heap, call, nullptr);
+            response.truth = call.truth;
+            break;
+        }
+        case Operation::assign_json: {
+            JsonCall call{request.name.data(), request.name.size(), request.code.data(),
+                          request.code.size(), false};
+            duk_context* ctx = heap.context;
+            const duk_idx_t top = duk_get_top(ctx);
+            response.ok = timed_call(heap, run_json, &call) && call.stored;
+            duk_set_top(ctx, top);
+            break;
+        }
+    }
+    response.memory = heap.used;
+    response.error = heap.last_error;
+    return response;
+}
+
+// The child's whole life: it answers requests until the parent closes the
+// socket or goes away, and never returns into the parent's code.
+[[noreturn]] void serve(int fd, const ScriptLimits& limits) {
+    Heap heap;
+    heap.limit = limits.memory_bytes;
+    heap.time_limit = limits.time;
+    heap.context = create_heap(heap);
+    Response ready;
+    ready.ok = heap.context != nullptr;
+    ready.memory = heap.used;
+    if (!send_response(fd, ready) || !heap.context) _exit(0);
+    Request request;
+    while (receive_request(fd, request)) {
+        if (!send_response(fd, run_request(heap, request))) break;
+    }
+    _exit(0);
+}
+
+// Runs in the child right after fork: only the forking thread exists, so it
+// touches nothing of the parent's but the socket.
+int become_child(int fd, int other_end, pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(0);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2}) {
+        signal(signal_number, SIG_DFL);
+    }
+    signal(SIGPIPE, SIG_IGN);
+    close(other_end);
+    // The parent's files, sockets and pipes stay the parent's.
+    constexpr int KEPT = 3;
+    if (fd != KEPT) {
+        if (dup2(fd, KEPT) < 0) _exit(0);
+        fd = KEPT;
+    }
+    close_range(KEPT + 1, ~0U, 0);
+    return fd;
+}
+
+// How long past its time limit an evaluation may take before its process is
+// ended: enough for the engine's own timeout to come back first.
+std::chrono::milliseconds grace(std::chrono::milliseconds limit) {
+    return std::max<std::chrono::milliseconds>(std::chrono::seconds(1), limit / 10);
+}
+
+}  // namespace
+
+struct ScriptEngine::Child {
+    std::unique_ptr<Heap> local;  // the heap, when it lives in this process
+    pid_t pid = -1;
+    int socket = -1;
+    std::chrono::milliseconds time_limit{};
+    std::size_t memory_in_use = 0;
+    std::string last_error;
+
+    void end() {
+        if (socket >= 0) close(socket);
+        socket = -1;
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        pid = -1;
+    }
+    ~Child() {
+        end();
+        if (local && local->context) duk_destroy_heap(local->context);
+    }
+
+    // One request and its answer; a child that overruns the deadline or fails
+    // is ended, and every later request fails at once.
+    bool call(const Request& request, Response& response) {
+        if (local) {
+            response = run_request(*local, request);
+            memory_in_use = response.memory;
+            last_error = response.error;
+            return response.ok;
+        }
+        if (pid <= 0) {
+            last_error = ENDED_MESSAGE;
+            return false;
+        }
+        const Clock::time_point deadline = Clock::now() + time_limit + grace(time_limit);
+        const Received got = send_request(socket, request)
+                                 ? receive_response(socket, response, deadline)
+                                 : Received::ended;
+        if (got != Received::ok) {
+            end();
+            last_error = got == Received::timed_out ? TIMEOUT_MESSAGE : ENDED_MESSAGE;
+            return false;
+        }
+        memory_in_use = response.memory;
+        last_error = response.error;
+        return response.ok;
+    }
+};
+
+ScriptEngine::ScriptEngine(std::unique_ptr<Child> child) : child_(std::move(child)) {}
+
+ScriptEngine::~ScriptEngine() = default;
+
 std::shared_ptr<ScriptEngine> ScriptEngine::create(const ScriptLimits& limits) {
-    auto heap = std::make_unique<Heap>();
-    heap->limit = limits.memory_bytes;
-    heap->time_limit = limits.time;
-    heap->context = duk_create_heap(heap_alloc, heap_realloc, heap_free, heap.get(), heap_fatal);
-    if (!heap->context) return {};
-    if (duk_safe_call(heap->context, remove_engine_namespace, nullptr, 0, 1) != DUK_EXEC_SUCCESS) {
-        duk_destroy_heap(heap->context);
+    if (!limits.separate_process) {
+        auto child = std::make_unique<Child>();
+        child->local = std::make_unique<Heap>();
+        child->local->limit = limits.memory_bytes;
+        child->local->time_limit = limits.time;
+        child->local->context = create_heap(*child->local);
+        if (!child->local->context) return {};
+        child->memory_in_use = child->local->used;
+        return std::shared_ptr<ScriptEngine>(new ScriptEngine(std::move(child)));
+    }
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return {};
+    // The child runs on a copy of this thread's stack: its lowest usable
+    // address is known here already.
+    stack_floor();
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        serve(become_child(ends[1], ends[0], parent), limits);
+    }
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
         return {};
     }
-    duk_set_top(heap->context, 0);
-    return std::shared_ptr<ScriptEngine>(new ScriptEngine(std::move(heap)));
+    auto child = std::make_unique<Child>();
+    child->pid = pid;
+    child->socket = ends[0];
+    child->time_limit = limits.time;
+    Response ready;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10) + limits.time;
+    if (receive_response(child->socket, ready, deadline) != Received::ok || !ready.ok) return {};
+    child->memory_in_use = ready.memory;
+    return std::shared_ptr<ScriptEngine>(new ScriptEngine(std::move(child)));
 }
 
 bool ScriptEngine::add_code(std::string_view code) {
-    EvalCall call{code.data(), code.size(), Conversion::none, 0, false};
-    return eval_in(*heap_, call, nullptr);
+    Response response;
+    return child_->call({Operation::add_code, {}, std::string(code)}, response);
 }
 
 std::string ScriptEngine::eval_text(std::string_view code) {
-    EvalCall call{code.data(), code.size(), Conversion::text, 0, false};
-    std::string text;
-    if (!eval_in(*heap_, call, &text)) return {};
-    return text;
+    Response response;
+    if (!child_->call({Operation::eval_text, {}, std::string(code)}, response)) return {};
+    return std::move(response.text);
 }
 
 double ScriptEngine::eval_number(std::string_view code) {
-    EvalCall call{code.data(), code.size(), Conversion::number, 0, false};
-    return eval_in(*heap_, call, nullptr) ? call.number : 0;
+    Response response;
+    return child_->call({Operation::eval_number, {}, std::string(code)}, response) ? response.number
+                                                                                   : 0;
 }
 
 bool ScriptEngine::eval_truth(std::string_view code) {
-    EvalCall call{code.data(), code.size(), Conversion::truth, 0, false};
-    return eval_in(*heap_, call, nullptr) && call.truth;
+    Response response;
+    return child_->call({Operation::eval_truth, {}, std::string(code)}, response) && response.truth;
 }
 
 bool ScriptEngine::assign_json(std::string_view name, std::string_view json_text) {
-    JsonCall call{name.data(), name.size(), json_text.data(), json_text.size(), false};
-    duk_context* ctx = heap_->context;
-    const duk_idx_t top = duk_get_top(ctx);
-    const bool ok = timed_call(*heap_, run_json, &call);
-    duk_set_top(ctx, top);
-    return ok && call.stored;
+    Response response;
+    return child_->call({Operation::assign_json, std::string(name), std::string(json_text)},
+                        response);
 }
 
 std::size_t ScriptEngine::memory_in_use() const {
-    return heap_->used;
+    return child_->memory_in_use;
 }
 
 const std::string& ScriptEngine::last_error() const {
-    return heap_->last_error;
+    return child_->last_error;
 }
 
 }  // namespace vokalin

@@ -8,6 +8,13 @@
 // also has a time limit: once it has run longer, the engine throws an error
 // that script cannot get past, the evaluation fails with "execution timeout"
 // and the heap is ready for the next one.
+//
+// The heap lives in a child process of its own. A built-in that runs long
+// without returning to the engine's checks (a native loop over a huge string
+// or array) cannot be interrupted inside the engine; when an evaluation has
+// not answered a tenth of its time limit (at least a second) past the limit, the
+// child is ended: that evaluation fails with "execution timeout" and every
+// later one with "script engine ended".
 
 #include <chrono>
 #include <cstddef>
@@ -20,6 +27,9 @@ namespace vokalin {
 struct ScriptLimits {
     std::size_t memory_bytes = std::size_t{64} << 20;
     std::chrono::milliseconds time = std::chrono::seconds(10);
+    // False keeps the heap in this process (for fuzzing, whose coverage
+    // counters see only this process); a long built-in then runs past the limit.
+    bool separate_process = true;
 };
 
 class ScriptEngine {
@@ -57,11 +67,12 @@ class ScriptEngine {
     const std::string& last_error() const;
 
     struct Heap;
+    struct Child;
 
   private:
-    explicit ScriptEngine(std::unique_ptr<Heap> heap);
+    explicit ScriptEngine(std::unique_ptr<Child> child);
 
-    std::unique_ptr<Heap> heap_;
+    std::unique_ptr<Child> child_;
 };
 
 // Text of the engine (CESU-8: characters outside the basic plane as two

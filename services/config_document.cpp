@@ -31,6 +31,7 @@ std::string built_in_document(const DocumentSettings& settings, std::string_view
     field("更新方式", "在线更新", '\n');
     field("更新说明", UPDATE_NOTES, '\n');
     field("更新地址", settings.update_address, '\n');
+    field("更新签名", settings.update_signature, '\n');
     field("软件公告", ANNOUNCEMENT, '\n');
     field("状态文本", STATUS_TEXT, '\n');
     field("官方网站", settings.official_site, ' ');

@@ -9,6 +9,7 @@ struct DocumentSettings {
     std::string latest_version = "3.00";
     std::string official_site;
     std::string update_address;
+    std::string update_signature;  // of the published update file, 128 hex digits
 };
 
 // The built-in configuration document (UTF-8). node names the source that

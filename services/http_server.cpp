@@ -1,12 +1,14 @@
 #include "services/http_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -164,6 +166,34 @@ class HttpServer::Connection {
                                            : ::send(fd_, data.data(), chunk, MSG_NOSIGNAL);
             if (n <= 0) return false;
             data.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // Sends count bytes of the file from offset on, a piece at a time.
+    bool send_file(int file, std::uint64_t offset, std::uint64_t count) {
+        if (ssl_ == nullptr) {
+            auto position = static_cast<off_t>(offset);
+            while (count > 0) {
+                const ssize_t n = ::sendfile(fd_, file, &position,
+                                             static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                 count, std::uint64_t(1) << 30)));
+                if (n <= 0) return false;
+                count -= static_cast<std::uint64_t>(n);
+            }
+            return true;
+        }
+        std::vector<char> piece(std::size_t(256) << 10);
+        while (count > 0) {
+            const ssize_t n =
+                ::pread(file, piece.data(),
+                        static_cast<std::size_t>(std::min<std::uint64_t>(count, piece.size())),
+                        static_cast<off_t>(offset));
+            if (n <= 0 || !write_all(std::string_view(piece.data(), static_cast<std::size_t>(n)))) {
+                return false;
+            }
+            offset += static_cast<std::uint64_t>(n);
+            count -= static_cast<std::uint64_t>(n);
         }
         return true;
     }
@@ -459,9 +489,10 @@ void HttpServer::serve(int fd) {
             if (response.close_without_answer) break;
 
             std::string out = response.raw;
-            std::size_t body_to_send = 0;
+            std::uint64_t body_to_send = 0;
             if (out.empty()) {
-                body_to_send = response.body.size();
+                body_to_send =
+                    response.body_file ? response.body_file->length : response.body.size();
                 out =
                     "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
                 bool has_length = false;
@@ -469,17 +500,24 @@ void HttpServer::serve(int fd) {
                     out += name + ": " + value + "\r\n";
                     has_length = has_length || same_name(name, "Content-Length");
                 }
-                if (!has_length) {
-                    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-                }
+                if (!has_length) out += "Content-Length: " + std::to_string(body_to_send) + "\r\n";
                 out += "\r\n";
                 if (request.method == "HEAD") body_to_send = 0;
                 if (response.drop_after_body_bytes) {
-                    body_to_send = std::min(body_to_send, *response.drop_after_body_bytes);
+                    body_to_send =
+                        std::min<std::uint64_t>(body_to_send, *response.drop_after_body_bytes);
                 }
             }
-            if (!connection.write_all(out) ||
-                !connection.write_all(std::string_view(response.body).substr(0, body_to_send))) {
+            if (!connection.write_all(out)) break;
+            if (response.body_file && response.raw.empty()) {
+                const int file = ::open(response.body_file->path.c_str(), O_RDONLY | O_CLOEXEC);
+                const bool sent = file >= 0 && connection.send_file(
+                                                   file, response.body_file->offset, body_to_send);
+                if (file >= 0) ::close(file);
+                if (!sent) break;
+            } else if (!connection.write_all(
+                           std::string_view(response.body)
+                               .substr(0, static_cast<std::size_t>(body_to_send)))) {
                 break;
             }
             if (response.drop_after_body_bytes || !response.raw.empty() || client_closes) break;

@@ -76,6 +76,14 @@ struct ScriptedResponse {
     std::optional<std::size_t> drop_after_body_bytes;
     // When not empty, sent byte for byte instead of status, headers and body.
     std::string raw;
+    // When set, the body is this part of a file, read from disk while it is
+    // sent (body is not used); Content-Length is its length.
+    struct FilePart {
+        std::string path;
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+    };
+    std::optional<FilePart> body_file;
 };
 
 class HttpServer {

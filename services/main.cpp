@@ -3,14 +3,17 @@
 // then "READY", and serves until SIGTERM or SIGINT.
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "services/remote_services.h"
 
@@ -19,7 +22,9 @@ namespace {
 constexpr const char* USAGE =
     "usage: vokalin-services [--http-port N] [--https-port N] [--space NAME] "
     "[--latest VERSION] [--document FILE] [--break primary|directory|note|connectivity]... "
-    "[--gbk-primary] [--verbose]\n";
+    "[--gbk-primary] [--verbose]\n"
+    "       [--update-file PATH [--signing-key PEM] [--protected] [--access-code CODE]\n"
+    "        [--truncate-download N] [--ignore-range] [--download-error] [--bad-signature]]\n";
 
 bool parse_port(std::string_view text, int& port) {
     if (text.empty() || text.size() > 5) return false;
@@ -55,8 +60,33 @@ bool read_file(const std::string& path, std::string& text) {
     return !in.bad();
 }
 
+bool parse_count(std::string_view text, std::uint64_t& count) {
+    if (text.empty() || text.size() > 18) return false;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    count = value;
+    return true;
+}
+
+// It follows "-$MM$-" in the update address, and "Pass" would mean no code at all.
+bool valid_access_code(std::string_view code) {
+    if (code.empty() || code.size() > 16 || code == "Pass") return false;
+    for (const char c : code) {
+        const bool allowed =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!allowed) return false;
+    }
+    return true;
+}
+
 // Fills options from the arguments; false on anything it does not know.
 bool parse_arguments(int argc, char** argv, vokalin::services::ServicesOptions& options) {
+    vokalin::services::ShareSiteOptions update;
+    std::string update_file;
+    bool update_flags = false;  // flags that mean nothing without an update file
     for (int i = 1; i < argc; ++i) {
         const std::string_view flag = argv[i];
         if (flag == "--gbk-primary") {
@@ -65,6 +95,15 @@ bool parse_arguments(int argc, char** argv, vokalin::services::ServicesOptions& 
         }
         if (flag == "--verbose") {
             options.verbose = true;
+            continue;
+        }
+        if (flag == "--protected" || flag == "--ignore-range" || flag == "--download-error" ||
+            flag == "--bad-signature") {
+            options.protected_share = options.protected_share || flag == "--protected";
+            update.ignore_range = update.ignore_range || flag == "--ignore-range";
+            update.download_error = update.download_error || flag == "--download-error";
+            options.bad_signature = options.bad_signature || flag == "--bad-signature";
+            update_flags = true;
             continue;
         }
         if (i + 1 >= argc) return false;
@@ -87,6 +126,20 @@ bool parse_arguments(int argc, char** argv, vokalin::services::ServicesOptions& 
                 return false;
             }
             options.document = std::move(text);
+        } else if (flag == "--update-file") {
+            update_file = value;
+        } else if (flag == "--signing-key") {
+            options.signing_key = value;
+            update_flags = true;
+        } else if (flag == "--access-code") {
+            if (!valid_access_code(value)) return false;
+            update.access_code = value;
+            update_flags = true;
+        } else if (flag == "--truncate-download") {
+            std::uint64_t count = 0;
+            if (!parse_count(value, count)) return false;
+            update.truncate_download = count;
+            update_flags = true;
         } else if (flag == "--break") {
             if (value == "primary") {
                 options.break_primary = true;
@@ -103,6 +156,11 @@ bool parse_arguments(int argc, char** argv, vokalin::services::ServicesOptions& 
             return false;
         }
     }
+    if (update_file.empty()) return !update_flags;
+    std::error_code ec;
+    update.update_file = std::filesystem::absolute(update_file, ec);
+    if (ec) return false;
+    options.update = std::move(update);
     return true;
 }
 
@@ -110,6 +168,7 @@ bool parse_arguments(int argc, char** argv, vokalin::services::ServicesOptions& 
 
 int main(int argc, char** argv) {
     vokalin::services::ServicesOptions options;
+    options.signing_key = VOKALIN_SERVICES_SIGNING_KEY;
     if (!parse_arguments(argc, argv, options)) {
         std::cerr << USAGE;
         return 2;

@@ -1,14 +1,13 @@
 #include "services/remote_services.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
 #include "services/config_document.h"
 #include "services/gbk_text.h"
+#include "services/web_pieces.h"
+#include "update/update_signature.h"
 
 namespace vokalin::services {
 namespace {
@@ -20,104 +19,10 @@ constexpr std::string_view SESSION_COOKIE = "ASP.NET_SessionId";
 constexpr std::string_view DIRECTORY_NAME = "某某软件更新";
 constexpr std::string_view FILE_NAME = "Vokalin基础版.txt";
 
-std::string random_bytes(std::size_t count) {
-    std::string bytes(count, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(count)) != 1) {
-        throw std::runtime_error("no random bytes");
-    }
-    return bytes;
-}
-
-std::string random_hex(std::size_t digits) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    for (const char byte : random_bytes(digits)) out.push_back(HEX[byte & 0x0F]);
-    return out;
-}
-
-std::string random_number(int first, int last) {
-    const std::string bytes = random_bytes(4);
-    unsigned value = 0;
-    for (const char byte : bytes) value = value << 8 | static_cast<unsigned char>(byte);
-    return std::to_string(first +
-                          static_cast<int>(value % static_cast<unsigned>(last - first + 1)));
-}
-
-std::string base64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
-
 // A hidden form value in the manner of ASP.NET: Base64 that always holds
 // "+", "/" and a trailing "=".
 std::string hidden_field_value(std::size_t random_groups) {
     return base64(random_bytes(3 * random_groups) + "\xFB\xEF\xBE\xFF\xFF\xFF" + random_bytes(2));
-}
-
-// "-", ".", digits and ASCII letters stay; every other byte becomes %XX.
-std::string percent_encoded(std::string_view text) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '-' || c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-            (c >= 'a' && c <= 'z')) {
-            out.push_back(ch);
-        } else {
-            out.push_back('%');
-            out.push_back(HEX[c >> 4]);
-            out.push_back(HEX[c & 0x0F]);
-        }
-    }
-    return out;
-}
-
-std::string json_text(std::string_view text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        switch (ch) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(ch) < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", ch);
-                    out += escaped;
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
-    return out + "\"";
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-std::string path_of(std::string_view target) {
-    return std::string(target.substr(0, target.find('?')));
 }
 
 bool has_cookie(const ReceivedRequest& request, std::string_view name, std::string_view value) {
@@ -136,26 +41,6 @@ bool has_cookie(const ReceivedRequest& request, std::string_view name, std::stri
         }
     }
     return false;
-}
-
-ScriptedResponse page(std::string body, std::string content_type = "text/html; charset=utf-8") {
-    ScriptedResponse response;
-    response.headers = {{"Content-Type", std::move(content_type)}, {"Cache-Control", "private"}};
-    response.body = std::move(body);
-    return response;
-}
-
-ScriptedResponse error_page(int status, std::string reason) {
-    ScriptedResponse response =
-        page("<html><head><title>" + std::to_string(status) + " " + reason +
-             "</title></head><body><h1>" + reason + "</h1></body></html>\n");
-    response.status = status;
-    response.reason = std::move(reason);
-    return response;
-}
-
-ScriptedResponse not_found() {
-    return error_page(404, "Not Found");
 }
 
 std::string size_text(std::size_t bytes) {
@@ -184,9 +69,29 @@ RemoteServices::RemoteServices(ServicesOptions options)
     note_id_ = random_hex(32);
 
     DocumentSettings settings;
-    settings.latest_version = options_.latest_version;
+    settings.latest_version = options_.latest_version.value_or(options_.update ? "3.10" : "3.00");
     settings.official_site = http_address() + "/";
     settings.update_address = https_address() + "/s/vokalin," + http_address() + "/baidu/share,";
+    if (options_.update) {
+        share_site_ =
+            std::make_unique<ShareSite>(*options_.update, https_address(), http_address());
+        settings.update_address =
+            share_site_->plain_share() + "," + http_address() + "/baidu/share," +
+            (options_.protected_share
+                 ? share_site_->protected_share() + "-$MM$-" + share_site_->access_code()
+                 : ",");
+        std::string error;
+        settings.update_signature =
+            sign_update_file(options_.signing_key, options_.update->update_file, error);
+        if (settings.update_signature.empty()) {
+            throw std::runtime_error("cannot sign the update file: " + error);
+        }
+        if (options_.bad_signature) {
+            // Still 128 hex digits, but not the file's.
+            char& digit = settings.update_signature[10];
+            digit = digit == '0' ? '1' : '0';
+        }
+    }
     std::string directory_text;
     if (options_.document) {
         primary_copy_ = *options_.document;
@@ -250,6 +155,11 @@ ScriptedResponse RemoteServices::answer_plain(const ReceivedRequest& request) co
     }
     if (host != http_->host_and_port()) return not_found();
 
+    if (share_site_) {
+        if (std::optional<ScriptedResponse> response = share_site_->answer_plain(request)) {
+            return *response;
+        }
+    }
     const std::string path = path_of(request.target);
     if (path == "/generate_204") {
         if (options_.break_connectivity) return error_page(503, "Service Unavailable");
@@ -410,6 +320,11 @@ ScriptedResponse RemoteServices::file_listing(const ReceivedRequest& request) co
 
 ScriptedResponse RemoteServices::answer_secure(const ReceivedRequest& request) const {
     if (lower(request.header("Host")) != https_->host_and_port()) return not_found();
+    if (share_site_) {
+        if (std::optional<ScriptedResponse> response = share_site_->answer_secure(request)) {
+            return *response;
+        }
+    }
     const std::string path = path_of(request.target);
     if (path == "/noteshare" && request.target == "/noteshare?id=" + note_id_) {
         return page(

@@ -3,8 +3,12 @@
 // The remote services the program reads, played on 127.0.0.1: the
 // connectivity page, the primary configuration copy, the cloud-disk directory
 // service with its copy, the note-sharing service with its copy, and a tiny
-// official site. Plain HTTP on one port, HTTPS (the note API) on another.
+// official site; with an update file, the share site the online update
+// resolves and the download of that file, published as a newer version with
+// its signature. Plain HTTP on one port, HTTPS (the note API, the share site)
+// on another.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "services/http_server.h"
+#include "services/share_site.h"
 
 namespace vokalin::services {
 
@@ -19,7 +24,8 @@ struct ServicesOptions {
     int http_port = 0;
     int https_port = 0;
     std::string space = "vokalin";
-    std::string latest_version = "3.00";
+    // Nothing: "3.00", or "3.10" when an update file is published.
+    std::optional<std::string> latest_version;
     // UTF-8 text replacing the built-in configuration document.
     std::optional<std::string> document;
     // Sources that answer unusably.
@@ -31,6 +37,16 @@ struct ServicesOptions {
     bool gbk_primary = false;
     // One line per request on stderr.
     bool verbose = false;
+
+    // The new version the share site serves; nothing: no share site.
+    std::optional<ShareSiteOptions> update;
+    // The Ed25519 private key (PEM) the update file is signed with.
+    std::filesystem::path signing_key;
+    // The update address names the protected share (with its access code) as
+    // the one the online update resolves.
+    bool protected_share = false;
+    // Publish a signature that does not fit the file.
+    bool bad_signature = false;
 };
 
 class RemoteServices {
@@ -74,6 +90,8 @@ class RemoteServices {
     std::string primary_copy_;    // bytes as sent
     std::string directory_copy_;  // GBK
     std::string note_copy_;       // UTF-8, the note's content
+
+    std::unique_ptr<ShareSite> share_site_;
 
     // Last, so that they stop before anything their handlers read goes away.
     std::unique_ptr<HttpServer> http_;

@@ -130,12 +130,11 @@ TEST_F(StartUp, RefusesATemporaryFolderOthersCanWrite) {
     chmod(temp_.c_str(), 0777);
     create_globals();
     EXPECT_FALSE(fs::exists(temp_ / "msc.dll"));
-    EXPECT_NE(library_problems().find("writable by other users"), std::string::npos)
-        << library_problems();
+    EXPECT_NE(library_problems().find("其他用户可以写入"), std::string::npos) << library_problems();
     std::unique_ptr<QWidget> window = start_routine();
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].substr(0, messages_[0].find('|')), gbk("错误提示"));
-    EXPECT_NE(messages_[0].find("writable by other users"), std::string::npos);
+    EXPECT_NE(messages_[0].find(gbk("其他用户可以写入")), std::string::npos);
     window.reset();
 }
 

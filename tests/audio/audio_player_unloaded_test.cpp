@@ -65,7 +65,7 @@ TEST(UnloadedLibrary, FailsEverywhereUntilASafeCopyIsThere) {
     {
         SCOPED_TRACE("folder writable by others");
         expect_every_operation_fails(player);
-        EXPECT_NE(bass_load_error().find("writable by other users"), std::string::npos)
+        EXPECT_NE(bass_load_error().find("其他用户可以写入"), std::string::npos)
             << bass_load_error();
     }
     chmod(shared.c_str(), 0700);

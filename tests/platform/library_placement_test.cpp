@@ -63,7 +63,7 @@ TEST_F(Placement, RefusesToLoadWhatOthersCanWrite) {
     std::ofstream(root_ / "open.dll") << "not a library";
     chmod((root_ / "open.dll").c_str(), 0666);
     EXPECT_EQ(load_vendor_library("open.dll", error), nullptr);
-    EXPECT_NE(error.find("writable by other users"), std::string::npos) << error;
+    EXPECT_NE(error.find("其他用户可以写入"), std::string::npos) << error;
 
     chmod((root_ / "open.dll").c_str(), 0600);
     error.clear();
@@ -73,12 +73,12 @@ TEST_F(Placement, RefusesToLoadWhatOthersCanWrite) {
     chmod(root_.c_str(), 0777);
     error.clear();
     EXPECT_EQ(load_vendor_library("open.dll", error), nullptr);
-    EXPECT_NE(error.find("writable by other users"), std::string::npos) << error;
+    EXPECT_NE(error.find("其他用户可以写入"), std::string::npos) << error;
     chmod(root_.c_str(), 0700);
 
     set_library_directory({});
     EXPECT_EQ(load_vendor_library("open.dll", error), nullptr);
-    EXPECT_NE(error.find("has not been placed"), std::string::npos) << error;
+    EXPECT_NE(error.find("没有放到临时文件夹"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_F(TempDirectory, RefusesFoldersOthersCanWrite) {
     chmod(dir.c_str(), 0777);
     std::string error;
     EXPECT_TRUE(private_temp_directory(error).empty());
-    EXPECT_NE(error.find("writable by other users"), std::string::npos) << error;
+    EXPECT_NE(error.find("其他用户可以写入"), std::string::npos) << error;
 
     setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     error.clear();
@@ -76,7 +76,7 @@ TEST_F(TempDirectory, RefusesSymbolicLinks) {
     fs::create_directory_symlink(target, root_ / ("vokalin-" + std::to_string(geteuid())));
     std::string error;
     EXPECT_TRUE(private_temp_directory(error).empty());
-    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_NE(error.find("是符号链接"), std::string::npos) << error;
 }
 
 TEST_F(TempDirectory, WholeFileWrites) {

@@ -500,6 +500,40 @@ INSTANTIATE_TEST_SUITE_P(
         RunawayCase{"native_loop", "var a=[];a.length=2147483647;a.indexOf(1)"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Built-ins whose own loops never come back to the engine's checks: the work
+// grows with the product of two lengths that the memory cap allows.
+class LongBuiltIn : public ::testing::TestWithParam<RunawayCase> {};
+
+TEST_P(LongBuiltIn, EndsAtTheTimeLimit) {
+    const std::string script = "(function(){var s='a'.repeat(1<<24),t='a'.repeat(1<<18)+'b';" +
+                               GetParam().statements + "})()";
+    auto engine = ScriptEngine::create(short_time());
+    ASSERT_TRUE(engine);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(engine->add_code(script));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, SHORT_LIMIT + 2s);
+    EXPECT_EQ(engine->last_error(), "execution timeout");
+    // That heap is gone.
+    EXPECT_FALSE(engine->eval_truth("true"));
+    EXPECT_EQ(engine->last_error(), "script engine ended");
+
+    // Through parse, as a server's answer; the next answer gets a new heap.
+    JsonObject json(short_time());
+    started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(json.parse(script));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, SHORT_LIMIT + 2s);
+    EXPECT_FALSE(json.set_number("n", 1));
+    ASSERT_TRUE(json.parse(R"({"a":"ok"})"));
+    EXPECT_EQ(json.get_text("a"), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LongBuiltIn,
+                         ::testing::Values(RunawayCase{"index_of", "return s.indexOf(t)"},
+                                           RunawayCase{"last_index_of", "return s.lastIndexOf(t)"},
+                                           RunawayCase{"split", "return s.split(t).length"},
+                                           RunawayCase{"replace", "return s.replace(t,'')"}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 TEST(JsonObject, TimeLimitCountsPerEvaluation) {
     JsonObject json(short_time());
     ASSERT_TRUE(json.parse("{}"));
@@ -590,6 +624,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, Truth,
                                            TruthCase{"''", false}, TruthCase{"null", false},
                                            TruthCase{"undefined", false}, TruthCase{"({})", false},
                                            TruthCase{"1 +", false}, TruthCase{"throw 1", false}));
+
+TEST(ScriptEngine, AHeapInThisProcessWorksTheSame) {
+    ScriptLimits limits;
+    limits.separate_process = false;
+    limits.time = SHORT_LIMIT;
+    JsonObject json(limits);
+    ASSERT_TRUE(json.parse(R"({"a":[1,{"b":"x"}]})"));
+    EXPECT_EQ(json.get_text("a[1].b"), "x");
+    EXPECT_GT(json.script_engine()->memory_in_use(), 0u);
+    EXPECT_TRUE(json.set_number("n", 2));
+    EXPECT_FALSE(json.script_engine()->add_code("while(true){}"));
+    EXPECT_EQ(json.script_engine()->last_error(), "execution timeout");
+}
 
 TEST(ScriptEngine, NumberAndTextConversions) {
     auto engine = ScriptEngine::create();

@@ -28,7 +28,8 @@ struct Descriptor {
 }  // namespace
 
 ServicesProcess::ServicesProcess(std::vector<std::string> arguments,
-                                 std::chrono::milliseconds ready_limit) {
+                                 std::chrono::milliseconds ready_limit,
+                                 const std::string& log_path) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     Descriptor output{ends[0]};
@@ -43,6 +44,10 @@ ServicesProcess::ServicesProcess(std::vector<std::string> arguments,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, child_output.fd, STDOUT_FILENO);
+    if (!log_path.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log_path.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {

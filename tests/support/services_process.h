@@ -21,8 +21,11 @@ namespace vokalin::testing {
 
 class ServicesProcess {
   public:
+    // With a log path, the program's error output (its request lines with
+    // --verbose) goes to that file.
     explicit ServicesProcess(std::vector<std::string> arguments = {},
-                             std::chrono::milliseconds ready_limit = std::chrono::seconds(20));
+                             std::chrono::milliseconds ready_limit = std::chrono::seconds(20),
+                             const std::string& log_path = {});
     ~ServicesProcess();
     ServicesProcess(const ServicesProcess&) = delete;
     ServicesProcess& operator=(const ServicesProcess&) = delete;

@@ -206,7 +206,12 @@ void MainWindow::open_audio_folder() {
     const std::filesystem::path folder = pipeline_.audio_folder();
     std::error_code ec;
     if (std::filesystem::is_directory(folder, ec)) {
-        platform::shell_open(folder.string(), "explore");
+        // Without a desktop that opens folders, the user still learns where the files are.
+        if (!platform::shell_open(folder.string(), "explore")) {
+            show_information(
+                gbk("无法打开文件夹，音频文件保存在：") + "\r\n" + platform::text_from_path(folder),
+                true);
+        }
     } else {
         show_information(gbk("没有音频文件！"), true);
     }

@@ -31,6 +31,8 @@ const char* const VOICE_ENTRIES[] = {
 // The window's client area; the status bar sits along its bottom edge.
 constexpr int CLIENT_WIDTH = 494;
 constexpr int CLIENT_HEIGHT = 408;
+// The edit box ends at 310, the voice group begins at 304.
+constexpr int TEXT_BOX_BOTTOM_MARGIN = 7;
 
 }  // namespace
 
@@ -63,6 +65,10 @@ void MainWindow::build_controls() {
 
     text_box_ = make<QPlainTextEdit>("编辑框1", this);
     text_box_->setGeometry(3, 24, 352, 286);
+    // The voice group's title sits over the box's last pixels: the box draws its
+    // frame above it.
+    text_box_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { margin-bottom: %1px; }").arg(TEXT_BOX_BOTTOM_MARGIN));
 
     voice_group_ = make<QGroupBox>("分组框1", this);
     voice_group_->setGeometry(1, 304, 492, 80);

@@ -9,12 +9,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSlider>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -33,6 +37,7 @@
 #include "ui/main/qt_text.h"
 #include "ui/main/status_bar.h"
 #include "ui/main/super_button.h"
+#include "ui/main/translations.h"
 
 namespace vokalin {
 namespace {
@@ -287,6 +292,15 @@ TEST_F(MainWindowTest, AudioFolderButton) {
     fs::create_directories(run_dir_ / "音频");
     click("超级按钮4");
     EXPECT_EQ(opened_, std::vector<std::string>{"explore " + (run_dir_ / "音频").string()});
+    EXPECT_EQ(messages_.size(), 1u);
+    // A desktop that cannot open the folder: its full path is shown instead.
+    platform::set_open_handler([](const std::string&, const std::string&) { return false; });
+    click("超级按钮4");
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[1].title, q("提示信息"));
+    EXPECT_TRUE(messages_[1].owned);
+    EXPECT_EQ(messages_[1].text, q("无法打开文件夹，音频文件保存在：\r\n") +
+                                     QString::fromStdString((run_dir_ / "音频").string()));
 }
 
 TEST_F(MainWindowTest, EmptyTextGivesHeaderOnlyFiles) {
@@ -645,6 +659,61 @@ TEST_F(MainWindowTest, QuotaErrorShowsItsMessageFromTheJob) {
     // what came before the failing chunk is kept
     EXPECT_GT(read_file(output()).size(), 44u);
     click("超级按钮3");
+}
+
+TEST_F(MainWindowTest, NothingOverlapsOrIsCutOff) {
+    open_window();
+    remote_config_.official_site = "https://vokalin.example/";
+    window_->on_created();
+    // The voice group's title lies below the edit box's frame as drawn.
+    auto* box = control<QPlainTextEdit>("编辑框1");
+    auto* group = control<QGroupBox>("分组框1");
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.lineWidth = 1;
+    option.textAlignment = group->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect title =
+        group->style()
+            ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group)
+            .translated(group->pos());
+    // The lowest row of the edit box that draws anything but the window's colour.
+    const QImage drawn = box->grab().toImage();
+    const QRgb background = window_->palette().color(QPalette::Window).rgb();
+    int lowest = -1;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (drawn.pixel(x, y) != background) lowest = y;
+        }
+    }
+    ASSERT_GE(lowest, 0);
+    EXPECT_LT(box->y() + lowest, title.top());
+    // Every status bar part shows its whole text inside its frame, clear of it.
+    for (QLabel* part : control<StatusBar>("状态条1")->findChildren<QLabel*>()) {
+        const int room = part->contentsRect().width() - 4;
+        EXPECT_LE(part->fontMetrics().horizontalAdvance(part->text()), room)
+            << part->text().toStdString();
+    }
+}
+
+TEST(Translations, StandardButtonsAndMenusSpeakChinese) {
+    ASSERT_TRUE(load_chinese_translations(*QCoreApplication::instance()));
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Ok)->text(), q("确定"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), q("取消"));
+    QPlainTextEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        // The shortcut after the tab ("Ctrl+C") is the same in every language.
+        if (!action->isSeparator()) texts << action->text().section('\t', 0, 0);
+    }
+    ASSERT_FALSE(texts.isEmpty());
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains(QRegularExpression("[A-Za-z]{3,}"))) << text.toStdString();
+    }
+    EXPECT_TRUE(texts.join(' ').contains(q("复制"))) << texts.join(' ').toStdString();
 }
 
 TEST_F(MainWindowTest, Screenshot) {

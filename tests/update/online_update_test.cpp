@@ -1,0 +1,234 @@
+// The online update from end to end: a copy of the built program runs in a
+// folder of its own (held in its first message box), vokalin-services
+// publishes a new version on its share site, and the update window of this
+// process resolves the share, resumes the partial download, checks the
+// signature and lets the script put the new file in place of the old program.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QPushButton>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/cloud_disk_directory.h"
+#include "config/remote_config_check.h"
+#include "net/text_encoding.h"
+#include "platform/deployment.h"
+#include "tests/support/services_process.h"
+#include "tests/support/test_http_server.h"
+#include "ui/main/message_boxes.h"
+#include "ui/main/qt_text.h"
+#include "update/update_window.h"
+
+extern char** environ;
+
+namespace vokalin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RefusingPort;
+using testing::ServicesProcess;
+
+std::string content_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class OnlineUpdate : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("vokalin-online-update-" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(run_directory());
+        fs::create_directories(folder_ / "published");
+        fs::create_directories(folder_ / "runtime");
+        fs::permissions(folder_ / "runtime", fs::perms::owner_all);
+        fs::copy_file(VOKALIN_PROGRAM, old_program());
+
+        // The new version: a program that leaves a mark beside itself. The
+        // comment makes it long enough to arrive in several reads.
+        std::string script =
+            "#!/bin/sh\n"
+            "echo \"$0\" > \"$(dirname \"$0\")/new-version-ran\"\n";
+        while (script.size() < 120000) {
+            script += "# the new version of Vokalin, padded to several reads of a download\n";
+        }
+        std::ofstream(published(), std::ios::binary) << script;
+
+        previous_ =
+            set_message_handler([this](QWidget*, const QString& title, const QString& text) {
+                messages.push_back(text_from_qstring(title) + "|" + text_from_qstring(text));
+            });
+    }
+
+    void TearDown() override {
+        set_message_handler(previous_);
+        if (old_process_ > 0) {
+            kill(old_process_, SIGKILL);
+            waitpid(old_process_, nullptr, 0);
+        }
+        fs::remove_all(folder_);
+    }
+
+    fs::path run_directory() const { return folder_ / "app"; }
+    fs::path old_program() const { return run_directory() / "vokalin"; }
+    fs::path published() const { return folder_ / "published" / "Vokalin-3.10.exe"; }
+    fs::path mark() const { return run_directory() / "new-version-ran"; }
+
+    // The old program, offline so that it waits in its first message box.
+    void start_old_program() {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            if (!text.starts_with("VOKALIN_") && !text.starts_with("QT_QPA_PLATFORM=") &&
+                !text.starts_with("XDG_RUNTIME_DIR=") && !text.starts_with("SDL_AUDIODRIVER=")) {
+                environment.push_back(text);
+            }
+        }
+        environment.push_back("VOKALIN_CONNECTIVITY_URL=http://" + refused_.host_and_port() +
+                              "/generate_204");
+        environment.push_back("QT_QPA_PLATFORM=offscreen");
+        environment.push_back("SDL_AUDIODRIVER=dummy");
+        environment.push_back("XDG_RUNTIME_DIR=" + (folder_ / "runtime").string());
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = old_program().string();
+        char* argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&actions, run_directory().c_str());
+        ASSERT_EQ(posix_spawn(&old_process_, argv[0], &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    bool old_program_running() const {
+        return old_process_ > 0 && waitpid(old_process_, nullptr, WNOHANG) == 0;
+    }
+
+    // The start-up check against the services, then "按钮1" of the update window.
+    void click_online_update(const ServicesProcess& services, std::size_t partial_bytes) {
+        services.apply_environment();
+        RemoteConfig config;
+        std::string signature;
+        std::string current_version;
+        std::atomic<int> quit{0};
+        DirectorySession directory{.space_name = services.value("VOKALIN_SPACE_NAME")};
+        ASSERT_TRUE(check_remote_config({current_version, config, signature, quit, directory},
+                                        [](const std::string&, const std::string&) {}));
+        ASSERT_EQ(signature.size(), 128u);
+
+        // What an earlier, interrupted try left.
+        std::ofstream(run_directory() / "Vokalin.exe.tmp", std::ios::binary)
+            << content_of(published()).substr(0, partial_bytes);
+
+        std::vector<std::string> addresses;
+        DownloadState state;
+        UpdateWindow window(UpdateWindowContext{
+            .remote_config = config,
+            .download_addresses = addresses,
+            .support_number = "10001",
+            .download_state = state,
+            .target = {
+                .run_directory = run_directory(),
+                .program = old_program(),
+                .process_id = old_process_,
+                .public_key_hex = platform::deployment_value(platform::Deployment::UPDATE_KEY),
+                .signature_hex = signature}});
+        window.on_created();
+        ASSERT_TRUE(old_program_running());
+        auto* button = window.findChild<QPushButton*>(QString::fromUtf8("按钮1"));
+        ASSERT_NE(button, nullptr);
+        button->click();
+    }
+
+    fs::path folder_;
+    RefusingPort refused_;
+    pid_t old_process_ = -1;
+    std::vector<std::string> messages;
+    MessageHandler previous_;
+};
+
+TEST_F(OnlineUpdate, NewVersionReplacesTheRunningProgram) {
+    for (const bool protected_share : {false, true}) {
+        SCOPED_TRACE(protected_share ? "protected share" : "plain share");
+        messages.clear();
+        fs::remove(mark());
+        fs::copy_file(VOKALIN_PROGRAM, old_program(), fs::copy_options::overwrite_existing);
+        start_old_program();
+
+        std::vector<std::string> flags{"--update-file", published().string(), "--verbose"};
+        if (protected_share) flags.push_back("--protected");
+        const fs::path log = folder_ / "services.log";
+        ServicesProcess services(flags, std::chrono::seconds(20), log.string());
+        click_online_update(services, 50000);
+        if (HasFatalFailure()) return;
+
+        EXPECT_EQ(messages, std::vector<std::string>{gbk("提示信息|下载完成！")});
+        int status = 0;
+        const bool ended =
+            eventually([&] { return waitpid(old_process_, &status, WNOHANG) == old_process_; });
+        EXPECT_TRUE(ended);
+        if (ended) old_process_ = -1;
+        const fs::path new_program = run_directory() / "Vokalin.exe";
+        EXPECT_TRUE(eventually([&] { return content_of(mark()) == new_program.string() + "\n"; }));
+        EXPECT_TRUE(eventually([&] { return !fs::exists(run_directory() / "update.sh"); }));
+        EXPECT_FALSE(fs::exists(old_program()));
+        EXPECT_FALSE(fs::exists(run_directory() / "Vokalin.exe.tmp"));
+        EXPECT_TRUE(content_of(new_program) == content_of(published()));
+
+        // The download went on from the partial file.
+        services.stop();
+        std::vector<std::string> downloads;
+        std::istringstream requests(content_of(log));
+        for (std::string line; std::getline(requests, line);) {
+            if (line.find("/download/Vokalin-3.10.exe?t=") != std::string::npos) {
+                downloads.push_back(line.substr(line.rfind("->")));
+            }
+        }
+        EXPECT_EQ(downloads, std::vector<std::string>{"-> 206"});
+        fs::remove(new_program);
+    }
+}
+
+TEST_F(OnlineUpdate, WrongSignatureLeavesTheOldProgramInPlace) {
+    start_old_program();
+    ServicesProcess services({"--update-file", published().string(), "--bad-signature"});
+    click_online_update(services, 30000);
+    if (HasFatalFailure()) return;
+
+    EXPECT_EQ(messages, std::vector<std::string>{gbk("错误提示|更新文件校验失败，已取消更新。")});
+    EXPECT_TRUE(old_program_running());
+    EXPECT_TRUE(fs::exists(old_program()));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(run_directory())) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"vokalin"});
+    EXPECT_FALSE(fs::exists(mark()));
+}
+
+}  // namespace
+}  // namespace vokalin
