@@ -46,7 +46,11 @@ class StartUp : public ::testing::Test {
         exit_cleanup();
         set_message_handler(previous_);
         chmod(temp_.c_str(), 0700);
-        fs::remove_all(temp_);
+        // The sound system's client library may still be making its "pulse"
+        // folder in XDG_RUNTIME_DIR while the first removal runs.
+        std::error_code ec;
+        fs::remove_all(temp_, ec);
+        if (ec) fs::remove_all(temp_, ec);
     }
     fs::path temp_;
     testing::FakeRemoteServices services_;
