@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -543,8 +544,39 @@ struct ScriptEngine::Child {
         if (local && local->context) duk_destroy_heap(local->context);
     }
 
-    // One request and its answer; a child that overruns the deadline or fails
-    // is ended, and every later request fails at once.
+    // Processor time the child has used.
+    std::chrono::nanoseconds processor_time() const {
+        clockid_t clock = 0;
+        timespec used{};
+        if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0) {
+            return std::chrono::nanoseconds::max();
+        }
+        return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+    }
+
+    // Waits until the answer begins. The child is given up once the limit and
+    // the grace have passed and it has worked for the whole limit: a child that
+    // a busy machine kept waiting has its own timeout still to answer with.
+    // Twice that time ends it in any case.
+    Received await_answer() const {
+        const auto budget = time_limit + grace(time_limit);
+        const Clock::time_point started = Clock::now();
+        const auto worked_before = processor_time();
+        for (;;) {
+            pollfd wanted{socket, POLLIN, 0};
+            const int ready = poll(&wanted, 1, 50);
+            if (ready > 0) return Received::ok;
+            if (ready < 0 && errno != EINTR) return Received::ended;
+            const auto waited = Clock::now() - started;
+            if (waited < budget) continue;
+            if (waited >= 2 * budget || processor_time() - worked_before >= time_limit) {
+                return Received::timed_out;
+            }
+        }
+    }
+
+    // One request and its answer; a child that overruns its time or fails is
+    // ended, and every later request fails at once.
     bool call(const Request& request, Response& response) {
         if (local) {
             response = run_request(*local, request);
@@ -556,10 +588,12 @@ struct ScriptEngine::Child {
             last_error = ENDED_MESSAGE;
             return false;
         }
-        const Clock::time_point deadline = Clock::now() + time_limit + grace(time_limit);
-        const Received got = send_request(socket, request)
-                                 ? receive_response(socket, response, deadline)
-                                 : Received::ended;
+        Received got = send_request(socket, request) ? await_answer() : Received::ended;
+        if (got == Received::ok) {
+            // The answer has begun; its bytes follow at once.
+            const Clock::time_point deadline = Clock::now() + grace(time_limit);
+            got = receive_response(socket, response, deadline);
+        }
         if (got != Received::ok) {
             end();
             last_error = got == Received::timed_out ? TIMEOUT_MESSAGE : ENDED_MESSAGE;

@@ -12,9 +12,10 @@
 // The heap lives in a child process of its own. A built-in that runs long
 // without returning to the engine's checks (a native loop over a huge string
 // or array) cannot be interrupted inside the engine; when an evaluation has
-// not answered a tenth of its time limit (at least a second) past the limit, the
-// child is ended: that evaluation fails with "execution timeout" and every
-// later one with "script engine ended".
+// not answered a tenth of its time limit (at least a second) past the limit and
+// has worked for the whole limit (or at twice that time in any case), the child
+// is ended: that evaluation fails with "execution timeout" and every later one
+// with "script engine ended".
 
 #include <chrono>
 #include <cstddef>

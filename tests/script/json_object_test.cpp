@@ -511,7 +511,7 @@ TEST_P(LongBuiltIn, EndsAtTheTimeLimit) {
     ASSERT_TRUE(engine);
     auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(engine->add_code(script));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, SHORT_LIMIT + 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2 * (SHORT_LIMIT + 1s) + 500ms);
     EXPECT_EQ(engine->last_error(), "execution timeout");
     // That heap is gone.
     EXPECT_FALSE(engine->eval_truth("true"));
@@ -521,7 +521,7 @@ TEST_P(LongBuiltIn, EndsAtTheTimeLimit) {
     JsonObject json(short_time());
     started = std::chrono::steady_clock::now();
     EXPECT_FALSE(json.parse(script));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, SHORT_LIMIT + 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2 * (SHORT_LIMIT + 1s) + 500ms);
     EXPECT_FALSE(json.set_number("n", 1));
     ASSERT_TRUE(json.parse(R"({"a":"ok"})"));
     EXPECT_EQ(json.get_text("a"), "ok");
