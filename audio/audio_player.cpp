@@ -144,7 +144,7 @@ bool AudioPlayer::free_stream(StreamHandle handle) {
 
 bool AudioPlayer::on_end(StreamHandle handle, EndProc proc, void* user) {
     const BassBinding* bass = bass_binding();
-    if (!bass || handle == 0 || !proc) return false;
+    if (!bass || !bass->channel_set_sync || handle == 0 || !proc) return false;
     return bass->channel_set_sync(handle, BASS_SYNC_END | BASS_SYNC_MIXTIME, 0, proc, user) != 0;
 }
 

@@ -26,7 +26,9 @@ const BassBinding* bass_binding() {
         bind("BASS_ChannelGetLength", b.channel_get_length);
         bind("BASS_ChannelGetTags", b.channel_get_tags);
         bind("BASS_ChannelIsActive", b.channel_is_active);
-        bind("BASS_ChannelSetSync", b.channel_set_sync);
+        // Not in a library placed by an earlier version: the segment player then
+        // notices each end at its next look instead.
+        bind.optional("BASS_ChannelSetSync", b.channel_set_sync);
         bind("BASS_StreamFree", b.stream_free);
         bind("BASS_ChannelGetData", b.channel_get_data);
         bind("BASS_SetVolume", b.set_volume);

@@ -20,7 +20,7 @@ struct BassBinding {
     decltype(&BASS_ChannelGetLength) channel_get_length;
     decltype(&BASS_ChannelGetTags) channel_get_tags;
     decltype(&BASS_ChannelIsActive) channel_is_active;
-    decltype(&BASS_ChannelSetSync) channel_set_sync;
+    decltype(&BASS_ChannelSetSync) channel_set_sync;  // may be null
     decltype(&BASS_StreamFree) stream_free;
     decltype(&BASS_ChannelGetData) channel_get_data;
     decltype(&BASS_SetVolume) set_volume;

@@ -30,6 +30,12 @@ class SymbolBinder {
         }
         return *this;
     }
+    // A function that older builds of the library lack: slot stays null.
+    template <class Function>
+    SymbolBinder& optional(const char* name, Function& slot) {
+        slot = reinterpret_cast<Function>(library_symbol(library_, name));
+        return *this;
+    }
     bool complete() const { return complete_; }
 
   private:

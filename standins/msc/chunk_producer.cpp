@@ -12,7 +12,8 @@ ChunkProducer::ChunkProducer(std::shared_ptr<TtsSession> session, double input_r
       chunk_samples_(chunk_samples) {
     soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     io.flags |= SOXR_NO_DITHER;  // the same samples in give the same samples out
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    // 16-bit precision for 16-bit output, at half the cost of the 20-bit one
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
     soxr_error_t error = nullptr;
     resampler_ = soxr_create(input_rate, output_rate, 1, &error, &io, &quality, nullptr);
     if (error) resampler_ = nullptr;
@@ -121,7 +122,9 @@ void ChunkProducer::publish() {
     session_->chunks.push_back(std::move(held_));
     held_.clear();
     holding_ = false;
-    session_->changed.notify_all();
+    // A reader woken for every 100 ms chunk spends more on waking than on
+    // reading: it is woken once a batch is there (and by finish).
+    if (session_->chunks.size() % WAKE_BATCH == 0) session_->changed.notify_all();
 }
 
 }  // namespace vokalin::msc_standin

@@ -16,6 +16,9 @@ namespace vokalin::msc_standin {
 // soon as the next one has begun, so that the last chunk carries the end.
 class ChunkProducer {
   public:
+    // Chunks that pile up before a waiting reader is woken.
+    static constexpr std::size_t WAKE_BATCH = 8;
+
     ChunkProducer(std::shared_ptr<TtsSession> session, double input_rate, int output_rate,
                   std::size_t chunk_samples);
     ChunkProducer(const ChunkProducer&) = delete;

@@ -44,8 +44,11 @@ SpeechService::SpeechService() {
 int SpeechService::login(const char* params) {
     const auto appid = parameter_value(params ? params : "", "appid");
     if (!appid || appid->empty()) return MSC_ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(mutex_);
-    logged_in_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        logged_in_ = true;
+    }
+    worker_.warm_up();
     return MSC_OK;
 }
 

@@ -6,6 +6,7 @@
 
 #include "standins/msc/chunk_producer.h"
 #include "standins/msc/msc_api.h"
+#include "standins/msc/voices.h"
 
 namespace vokalin::msc_standin {
 namespace {
@@ -13,8 +14,10 @@ namespace {
 constexpr int ENGINE_BUFFER_MS = 100;
 
 thread_local ChunkProducer* current_producer = nullptr;
+thread_local bool warming = false;
 
 int on_engine_audio(short* samples, int count, espeak_EVENT*) {
+    if (warming) return 0;
     if (!current_producer) return 1;
     if (samples && count > 0 &&
         !current_producer->add_speech(samples, static_cast<std::size_t>(count)))
@@ -65,6 +68,17 @@ void SynthesisWorker::submit(std::shared_ptr<TtsSession> session, std::vector<Te
     wake_.notify_one();
 }
 
+void SynthesisWorker::warm_up() {
+    {
+        std::lock_guard lock(mutex_);
+        if (warm_up_asked_) return;
+        warm_up_asked_ = true;
+        jobs_.push_front({});
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    wake_.notify_one();
+}
+
 void SynthesisWorker::run() {
     for (;;) {
         Job job;
@@ -75,7 +89,11 @@ void SynthesisWorker::run() {
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        synthesize(job);
+        if (job.session) {
+            synthesize(job);
+        } else {
+            warm();
+        }
     }
     // No espeak_Terminate: espeak-ng 1.51 can hang in it after an earlier
     // initialisation in the same process.
@@ -92,6 +110,19 @@ bool SynthesisWorker::ensure_engine() {
         }
     }
     return engine_rate_ > 0;
+}
+
+// A short text through the first voice: the engine, the voice, its
+// dictionary and the synthesizer's tables are ready before the first text.
+void SynthesisWorker::warm() {
+    if (!ensure_engine()) return;
+    const VoiceProfile& voice = all_voices().front();
+    if (espeak_SetVoiceByName(voice.espeak_voice) != EE_OK) return;
+    loaded_voice_ = voice.espeak_voice;
+    static const char text[] = "\xe4\xbd\xa0\xe5\xa5\xbd";  // 你好
+    warming = true;
+    espeak_Synth(text, sizeof text, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+    warming = false;
 }
 
 void SynthesisWorker::synthesize(const Job& job) {

@@ -27,6 +27,9 @@ class SynthesisWorker {
     ~SynthesisWorker();
 
     void submit(std::shared_ptr<TtsSession> session, std::vector<TextPiece> pieces);
+    // Starts the engine and loads the first voice in the background, once, so
+    // that the first text does not wait for them.
+    void warm_up();
 
   private:
     struct Job {
@@ -35,6 +38,7 @@ class SynthesisWorker {
     };
 
     void run();
+    void warm();
     void synthesize(const Job& job);
     bool ensure_engine();
 
@@ -42,6 +46,7 @@ class SynthesisWorker {
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
+    bool warm_up_asked_ = false;
     std::thread thread_;
 
     // worker thread only

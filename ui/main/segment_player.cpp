@@ -54,6 +54,12 @@ void SegmentPlayer::start(StreamHandle stream) {
     player_.play(stream);
     // pressed while it was being started: it waits for resume like the one before
     if (playback_.paused) player_.pause(stream);
+    if (!started_.exchange(true)) wake();
+}
+
+void SegmentPlayer::wait_until_started(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, timeout, [&] { return started_.load() || ended_.load() || !playing(); });
 }
 
 bool SegmentPlayer::file_exists(std::size_t k) const {
@@ -72,10 +78,8 @@ void SegmentPlayer::open_ahead(std::deque<Upcoming>& queue) {
         const StreamHandle stream =
             player_.create_stream(platform::text_from_path(folder_ / std::to_string(opened_)));
         if (stream == 0) continue;
-        if (!player_.on_end(stream, &SegmentPlayer::stream_ended, watch.get())) {
-            player_.free_stream(stream);
-            continue;
-        }
+        // Without an end sync the end is noticed at the next look (is_active).
+        player_.on_end(stream, &SegmentPlayer::stream_ended, watch.get());
         if (!queue.empty()) queue.back().watch->next = stream;
         queue.push_back({stream, std::move(watch)});
     }
@@ -111,6 +115,8 @@ void SegmentPlayer::run() {
         start(queue.front().stream);
     }
     for (const Upcoming& upcoming : queue) player_.free_stream(upcoming.stream);
+    ended_ = true;
+    wake();
 }
 
 }  // namespace vokalin

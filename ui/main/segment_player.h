@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,9 @@ class SegmentPlayer {
     void files_written(std::size_t count);
     // Any thread: look at job_thread again (after a stop).
     void wake();
+    // Any thread: waits until the first file has been started, playback has
+    // ended or been stopped, or the timeout has passed.
+    void wait_until_started(std::chrono::milliseconds timeout);
 
     // How long the player sleeps at most between looks at its stream.
     static constexpr int PLAYER_WAIT_MS = 200;
@@ -70,6 +74,8 @@ class SegmentPlayer {
     const std::uint64_t job_id_;
     std::atomic<std::size_t> written_{0};
     std::size_t opened_ = 0;  // the player's thread only
+    std::atomic<bool> started_{false};
+    std::atomic<bool> ended_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
 };

@@ -1,5 +1,6 @@
 #include "ui/main/split_text.h"
 
+#include <cstdint>
 #include <random>
 
 #include "net/text_encoding.h"
@@ -23,6 +24,13 @@ std::string cleaned(const std::string& text) {
 
 SegmentLengthSource random_segment_lengths() {
     auto engine = std::make_shared<std::mt19937>(std::random_device{}());
+    return [engine] { return std::uniform_int_distribution<int>(200, 400)(*engine); };
+}
+
+SegmentLengthSource segment_lengths_for(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char c : text) hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
+    auto engine = std::make_shared<std::mt19937_64>(hash);
     return [engine] { return std::uniform_int_distribution<int>(200, 400)(*engine); };
 }
 

@@ -326,7 +326,7 @@ void SynthesisPipeline::write_segment_file(const std::shared_ptr<SynthesisJob>& 
 
 void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
     std::vector<std::string> segments;
-    split_text(job->text, segments);
+    split_text(job->text, segments, segment_lengths_for(job->text));
 
     std::error_code ec;
     fs::create_directories(audio_folder(), ec);
@@ -345,6 +345,9 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
         if (job->abandoned) break;
         output.append(audio);
         write_segment_file(job, k, audio);
+        // Segment 2 waits until segment 1 sounds: starting it takes the
+        // processor that opening and starting segment 1 needs.
+        if (k == 1 && !job->stopped) job->player->wait_until_started(std::chrono::seconds(1));
     }
     {
         std::lock_guard lock(mutex_);

@@ -82,15 +82,30 @@ TEST(SplitText, TruncatedLastCharacterIsKept) {
 }
 
 TEST(SplitText, RandomLengthsStayInRange) {
-    const SegmentLengthSource lengths = random_segment_lengths();
-    int low = 400, high = 200;
-    for (int i = 0; i < 20000; ++i) {
-        const int n = lengths();
-        low = std::min(low, n);
-        high = std::max(high, n);
+    for (const SegmentLengthSource& lengths :
+         {random_segment_lengths(), segment_lengths_for("text"), segment_lengths_for("")}) {
+        int low = 400, high = 200;
+        for (int i = 0; i < 20000; ++i) {
+            const int n = lengths();
+            low = std::min(low, n);
+            high = std::max(high, n);
+        }
+        EXPECT_EQ(low, 200);
+        EXPECT_EQ(high, 400);
     }
-    EXPECT_EQ(low, 200);
-    EXPECT_EQ(high, 400);
+}
+
+TEST(SplitText, ATextIsAlwaysCutTheSameWay) {
+    const std::string text(5000, 'a');
+    std::vector<std::string> first, again, other;
+    split_text(text, first, segment_lengths_for(text));
+    split_text(text, again, segment_lengths_for(text));
+    split_text(text, other, segment_lengths_for(text + "b"));
+    EXPECT_EQ(first, again);
+    std::vector<std::size_t> a, b;
+    for (const auto& s : first) a.push_back(s.size());
+    for (const auto& s : other) b.push_back(s.size());
+    EXPECT_NE(a, b);
 }
 
 }  // namespace

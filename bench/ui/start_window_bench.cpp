@@ -1,0 +1,170 @@
+// Start to main window drawn: a new process runs the program's start-up (the
+// globals with both libraries, the start routine with its configuration check
+// against the local services, vokalin-services, the main window) until the
+// window has been painted, next to a new process that paints a bare Qt window
+// of the same size, measured in the same run, the two taking turns.
+//
+//   build/default/bench/ui/start_window_bench [runs]
+
+#include <spawn.h>
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QStyleFactory>
+#include <QWidget>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "app/start_up.h"
+#include "bench/ui/bench_support.h"
+
+extern char** environ;
+
+namespace {
+
+double monotonic_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+// Tells the parent when the window's first paint is over, then quits.
+class PaintWatch : public QObject {
+  public:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QMetaObject::invokeMethod(
+                object,
+                [] {
+                    std::printf("%.6f\n", monotonic_seconds());
+                    std::fflush(stdout);
+                    QCoreApplication::exit(0);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+  private:
+    bool seen_ = false;
+};
+
+int child(bool program, int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    PaintWatch watch;
+    std::unique_ptr<QWidget> window;
+    if (program) {
+        vokalin::create_globals();
+        window = vokalin::start_routine();
+    } else {
+        window = std::make_unique<QWidget>();
+        window->resize(500, 430);
+        window->show();
+    }
+    if (!window) return 1;
+    window->installEventFilter(&watch);
+    window->update();
+    app.exec();
+    // as the program's exit would
+    if (program) _exit(0);
+    return 0;
+}
+
+// Seconds from the spawn to the child's report of its first paint.
+double start_to_drawn(const std::string& self, const char* mode) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    char* args[] = {const_cast<char*>(self.c_str()), const_cast<char*>(mode), nullptr};
+    const double start = monotonic_seconds();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) return -1;
+    char line[64] = {};
+    const ssize_t n = read(fds[0], line, sizeof line - 1);
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return n > 0 ? std::atof(line) - start : -1;
+}
+
+}  // namespace
+
+// Starts the local services; they print their VOKALIN_* settings, then READY.
+pid_t start_services() {
+    int fds[2];
+    if (pipe(fds) != 0) return 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    char* args[] = {const_cast<char*>(VOKALIN_SERVICES_EXE), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, VOKALIN_SERVICES_EXE, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) return 0;
+    FILE* out = fdopen(fds[0], "r");
+    char line[4096];
+    while (std::fgets(line, sizeof line, out)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text == "READY") break;
+        const auto eq = text.find('=');
+        if (text.rfind("VOKALIN_", 0) == 0 && eq != std::string::npos) {
+            setenv(text.substr(0, eq).c_str(), text.substr(eq + 1).c_str(), 1);
+        }
+    }
+    return pid;
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--program") return child(true, argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--bare") return child(false, argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // The libraries of this build, in a private folder of the benchmark's own:
+    // the first start below places them, the measured ones find them there.
+    char folder[] = "/tmp/vokalin-start-bench-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    setenv("TMPDIR", folder, 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    const pid_t services = start_services();
+    if (services == 0) {
+        std::fprintf(stderr, "vokalin-services did not start\n");
+        return 1;
+    }
+    const std::string self = "/proc/self/exe";
+    std::vector<double> program, bare;
+    start_to_drawn(self, "--program");  // warm the file cache once
+    start_to_drawn(self, "--bare");
+    for (int i = 0; i < runs; ++i) {
+        program.push_back(start_to_drawn(self, "--program"));
+        bare.push_back(start_to_drawn(self, "--bare"));
+    }
+    for (const double v : program) {
+        if (v < 0) {
+            std::fprintf(stderr, "the program did not draw its window\n");
+            return 1;
+        }
+    }
+    kill(services, SIGTERM);
+    waitpid(services, nullptr, 0);
+    std::filesystem::remove_all(folder);
+    const double p = bench::median(program), b = bench::median(bare);
+    std::printf("%d runs each; load average %s\n", runs, bench::load_average().c_str());
+    std::printf("start to main window drawn: median %.1f ms\n", p * 1e3);
+    std::printf("bare Qt window of the same size: median %.1f ms\n", b * 1e3);
+    std::printf("ratio program / bare window: %.2f\n", p / b);
+    return 0;
+}

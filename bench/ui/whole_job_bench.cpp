@@ -1,0 +1,139 @@
+// The whole job for a long real Chinese text (Debian's fortunes-zh): time from
+// the play/save click until the saved file is there, and the peak memory of
+// the process, next to `espeak-ng -w` making a WAV file of the same text with
+// the same voice, measured in the same run. Each run is a new process; the
+// program is measured for two text lengths to show whether memory grows with it.
+//
+//   build/default/bench/ui/whole_job_bench [runs] [characters]
+
+#include <spawn.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "audio/audio_player.h"
+#include "bench/ui/bench_support.h"
+#include "net/text_encoding.h"
+#include "platform/library_placement.h"
+#include "speech/speech_engine.h"
+#include "ui/main/main_window.h"
+#include "ui/main/qt_text.h"
+
+namespace fs = std::filesystem;
+using namespace vokalin;
+
+extern char** environ;
+
+namespace {
+
+struct Figures {
+    double seconds = 0;
+    double peak_mb = 0;
+};
+
+// Runs a command, its wall time and its peak memory.
+Figures run(const std::vector<std::string>& command) {
+    std::vector<char*> args;
+    for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return {};
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    Figures f;
+    f.seconds = bench::seconds_since(start);
+    f.peak_mb = usage.ru_maxrss / 1024.0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) f.seconds = -1;
+    return f;
+}
+
+// The child: one job of the given text, from the click until the file is saved.
+int one_job(std::size_t characters, int argc, char** argv) {
+    const std::string text = bench::fortunes_text(characters);
+    if (text.empty()) return 1;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    QApplication app(argc, argv);
+    platform::set_library_directory(VOKALIN_STANDIN_DIR);
+    AudioPlayer player;
+    SpeechEngine speech_engine;
+    PlaybackState playback;
+    RemoteConfig remote_config;
+    const std::string current_version = "3.00";
+    SharedText marquee_text;
+    const fs::path run_dir =
+        fs::temp_directory_path() / ("vokalin-job-bench-" + std::to_string(getpid()));
+    fs::create_directories(run_dir);
+    bool saved = false;
+    {
+        MainWindow window(MainWindowContext{speech_engine, player, playback, remote_config,
+                                            current_version, marquee_text, "a3c71d2e", run_dir});
+        window.on_created();
+        window.findChild<QPlainTextEdit*>(QString::fromUtf8("编辑框1"))
+            ->setPlainText(qstring_from_text(text));
+        window.findChild<QPushButton*>(QString::fromUtf8("超级按钮1"))->click();
+        const fs::path output = run_dir / "音频" / "音频文件.wav";
+        saved = bench::wait_for([&] { return fs::exists(output); }, 3000);
+        window.stop();
+    }
+    fs::remove_all(run_dir);
+    return saved ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--job") {
+        return one_job(std::strtoul(argv[2], nullptr, 10), argc, argv);
+    }
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::size_t characters = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100000;
+    const std::string text = bench::fortunes_text(characters);
+    if (text.empty()) {
+        std::fprintf(stderr, "fortunes-zh is not installed\n");
+        return 1;
+    }
+    const fs::path folder =
+        fs::temp_directory_path() / ("vokalin-job-bench-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    { std::ofstream(folder / "text.txt", std::ios::binary) << to_utf8(text); }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string espeak = "/usr/bin/espeak-ng";
+    std::vector<double> program, direct, program_mb, direct_mb, quarter_mb;
+    for (int i = 0; i < runs; ++i) {
+        const Figures p = run({self, "--job", std::to_string(characters)});
+        const Figures d =
+            run({espeak, "-v", "cmn-latn-pinyin+f2", "-s", "175", "-p", "55", "-b", "1", "-w",
+                 (folder / "out.wav").string(), "-f", (folder / "text.txt").string()});
+        const Figures q = run({self, "--job", std::to_string(characters / 4)});
+        if (p.seconds < 0 || d.seconds < 0 || q.seconds < 0) {
+            std::fprintf(stderr, "a run failed\n");
+            return 1;
+        }
+        program.push_back(p.seconds);
+        program_mb.push_back(p.peak_mb);
+        direct.push_back(d.seconds);
+        direct_mb.push_back(d.peak_mb);
+        quarter_mb.push_back(q.peak_mb);
+    }
+    const double audio_hours = (fs::file_size(folder / "out.wav") - 44) / (22050.0 * 2) / 3600;
+    fs::remove_all(folder);
+    const double p = bench::median(program), d = bench::median(direct);
+    std::printf(
+        "%zu characters of fortunes-zh (about %.1f h of speech), %d runs; load average %s\n",
+        characters, audio_hours, runs, bench::load_average().c_str());
+    std::printf("whole job, click to saved file: median %.2f s\n", p);
+    std::printf("espeak-ng -w of the same text: median %.2f s\n", d);
+    std::printf("ratio program / espeak-ng: %.2f\n", p / d);
+    std::printf("peak memory: program %.0f MB (%zu characters: %.0f MB), espeak-ng -w %.0f MB\n",
+                bench::median(program_mb), characters / 4, bench::median(quarter_mb),
+                bench::median(direct_mb));
+    return 0;
+}
