@@ -28,6 +28,8 @@ struct HttpDownload::State {
     // Drives the transfer until something changes; false when it has ended.
     bool pump() {
         if (finished) return false;
+        const std::size_t before = pending.size();
+        const bool had_headers = headers_done;
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             finished = true;
@@ -44,7 +46,10 @@ struct HttpDownload::State {
             finished = true;
             return false;
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        // Wait for the socket only when this round brought nothing.
+        if (pending.size() == before && headers_done == had_headers) {
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
         return true;
     }
 
