@@ -21,30 +21,78 @@ ChunkProducer::ChunkProducer(std::shared_ptr<TtsSession> session, double input_r
 }
 
 ChunkProducer::~ChunkProducer() {
+    stop_thread();
     if (resampler_) soxr_delete(resampler_);
 }
 
+void ChunkProducer::queue(Work work) {
+    {
+        std::lock_guard lock(work_mutex_);
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        work_.push_back(std::move(work));
+    }
+    work_ready_.notify_one();
+}
+
+void ChunkProducer::stop_thread() {
+    if (!thread_.joinable()) return;
+    queue({Work::STOP, {}, 0});
+    thread_.join();
+}
+
+void ChunkProducer::run() {
+    for (;;) {
+        Work work;
+        {
+            std::unique_lock lock(work_mutex_);
+            work_ready_.wait(lock, [this] { return !work_.empty(); });
+            work = std::move(work_.front());
+            work_.pop_front();
+        }
+        if (work.kind == Work::STOP) return;
+        if (session_->cancelled || failed_) continue;
+        if (work.kind == Work::SPEECH) resample(work.samples);
+        if (work.kind == Work::END_SPEECH) drain_resampler();
+        if (work.kind == Work::SILENCE) silence(work.silence);
+    }
+}
+
 bool ChunkProducer::add_speech(const std::int16_t* samples, std::size_t count) {
+    if (session_->cancelled || failed_ || !resampler_) return false;
+    queue({Work::SPEECH, std::vector<std::int16_t>(samples, samples + count), 0});
+    return true;
+}
+
+void ChunkProducer::end_speech() {
+    if (resampler_) queue({Work::END_SPEECH, {}, 0});
+}
+
+bool ChunkProducer::add_silence(std::size_t samples) {
     if (session_->cancelled) return false;
-    if (!resampler_) return false;
+    queue({Work::SILENCE, {}, samples});
+    return true;
+}
+
+void ChunkProducer::resample(const std::vector<std::int16_t>& samples) {
+    const std::size_t count = samples.size();
     std::size_t offset = 0;
     while (offset < count) {
         const std::size_t in_left = count - offset;
         resampled_.resize(static_cast<std::size_t>(static_cast<double>(in_left) * ratio_) + 256);
         std::size_t used = 0;
         std::size_t made = 0;
-        if (soxr_process(resampler_, samples + offset, in_left, &used, resampled_.data(),
-                         resampled_.size(), &made))
-            return false;
+        if (soxr_process(resampler_, samples.data() + offset, in_left, &used, resampled_.data(),
+                         resampled_.size(), &made)) {
+            failed_ = true;
+            return;
+        }
         take_resampled(made);
         offset += used;
         if (used == 0 && made == 0) break;
     }
-    return !session_->cancelled;
 }
 
-void ChunkProducer::end_speech() {
-    if (!resampler_) return;
+void ChunkProducer::drain_resampler() {
     resampled_.resize(4096);
     for (;;) {
         std::size_t made = 0;
@@ -57,17 +105,17 @@ void ChunkProducer::end_speech() {
     soxr_clear(resampler_);
 }
 
-bool ChunkProducer::add_silence(std::size_t samples) {
+void ChunkProducer::silence(std::size_t samples) {
     const std::vector<std::int16_t> zeros(std::min(samples, chunk_samples_), 0);
     while (samples > 0 && !session_->cancelled) {
         const std::size_t n = std::min(samples, zeros.size());
         append(zeros.data(), n);
         samples -= n;
     }
-    return !session_->cancelled;
 }
 
 void ChunkProducer::finish(int error) {
+    stop_thread();
     if (!pending_.empty()) hold_pending();
     std::lock_guard lock(session_->mutex);
     if (holding_ && error == 0) session_->chunks.push_back(std::move(held_));

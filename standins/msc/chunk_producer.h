@@ -2,9 +2,14 @@
 
 #include <soxr.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "standins/msc/tts_session.h"
@@ -14,6 +19,8 @@ namespace vokalin::msc_standin {
 // Turns the engine's audio into the session's chunks: resamples it to 16 kHz,
 // cuts it into chunks of chunk_samples and hands each one to the session as
 // soon as the next one has begun, so that the last chunk carries the end.
+// The resampling runs on a thread of its own beside the engine; add_speech,
+// end_speech and add_silence only queue their work, finish waits for it.
 class ChunkProducer {
   public:
     // Chunks that pile up before a waiting reader is woken.
@@ -41,6 +48,18 @@ class ChunkProducer {
     bool ok() const { return resampler_ != nullptr; }
 
   private:
+    struct Work {
+        enum { SPEECH, END_SPEECH, SILENCE, STOP } kind;
+        std::vector<std::int16_t> samples;
+        std::size_t silence = 0;
+    };
+
+    void queue(Work work);
+    void run();
+    void resample(const std::vector<std::int16_t>& samples);
+    void drain_resampler();
+    void silence(std::size_t samples);
+    void stop_thread();
     void take_resampled(std::size_t count);
     void append(const std::int16_t* samples, std::size_t count);
     void hold_pending();
@@ -55,6 +74,12 @@ class ChunkProducer {
     std::vector<std::uint8_t> held_;     // complete, handed over with the next one
     bool holding_ = false;
     int gain_percent_ = 100;
+
+    std::mutex work_mutex_;
+    std::condition_variable work_ready_;
+    std::deque<Work> work_;
+    std::atomic<bool> failed_{false};
+    std::thread thread_;  // last: everything above exists while it runs
 };
 
 }  // namespace vokalin::msc_standin

@@ -14,10 +14,7 @@ namespace {
 constexpr int ENGINE_BUFFER_MS = 100;
 
 thread_local ChunkProducer* current_producer = nullptr;
-thread_local bool warming = false;
-
 int on_engine_audio(short* samples, int count, espeak_EVENT*) {
-    if (warming) return 0;
     if (!current_producer) return 1;
     if (samples && count > 0 &&
         !current_producer->add_speech(samples, static_cast<std::size_t>(count)))
@@ -112,17 +109,22 @@ bool SynthesisWorker::ensure_engine() {
     return engine_rate_ > 0;
 }
 
-// A short text through the first voice: the engine, the voice, its
-// dictionary and the synthesizer's tables are ready before the first text.
+// A short text through the first voice and the resampler, into a session
+// nobody reads: the engine, the voice, its dictionary and the synthesizer's
+// and resampler's tables are ready before the first text.
 void SynthesisWorker::warm() {
     if (!ensure_engine()) return;
     const VoiceProfile& voice = all_voices().front();
     if (espeak_SetVoiceByName(voice.espeak_voice) != EE_OK) return;
     loaded_voice_ = voice.espeak_voice;
     static const char text[] = "\xe4\xbd\xa0\xe5\xa5\xbd";  // 你好
-    warming = true;
+    ChunkProducer producer(std::make_shared<TtsSession>(), engine_rate_, OUTPUT_RATE,
+                           CHUNK_SAMPLES);
+    current_producer = &producer;
     espeak_Synth(text, sizeof text, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
-    warming = false;
+    producer.end_speech();
+    current_producer = nullptr;
+    producer.finish(0);
 }
 
 void SynthesisWorker::synthesize(const Job& job) {
