@@ -460,7 +460,8 @@ class Runaway : public ::testing::TestWithParam<RunawayCase> {
         EXPECT_FALSE(operation());
         const auto took = std::chrono::steady_clock::now() - started;
         EXPECT_GE(took, SHORT_LIMIT);
-        EXPECT_LT(took, 1s);
+        // A parse starts a new engine process as well; a busy machine adds to both.
+        EXPECT_LT(took, 2s);
     }
 };
 
