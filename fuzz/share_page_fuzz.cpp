@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const AjaxRequest ajax = frame_ajax_request(in[1]);
     FUZZ_CHECK(starts_with(ajax.body, "action="));
     FUZZ_CHECK(ends_with(ajax.body, "&ves=1&websign="));
-    FUZZ_CHECK(!contains(ajax.path, "'"));
+    // The lazy group takes at least one character, a quote too; after that it
+    // ends at the first quote.
+    if (!ajax.path.empty()) FUZZ_CHECK(!contains(ajax.path.substr(1), "'"));
 
     const std::string body = protected_ajax_body(in[0], in[2]);
     FUZZ_CHECK(starts_with(body, "action="));
