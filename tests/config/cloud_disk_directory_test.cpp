@@ -15,9 +15,7 @@ using testing::ReceivedRequest;
 using testing::ScriptedResponse;
 
 ScriptedResponse utf8_page(const std::string& gbk_body) {
-    ScriptedResponse response;
-    response.body = to_utf8(gbk_body);
-    return response;
+    return testing::page(to_utf8(gbk_body));
 }
 
 std::vector<ReceivedRequest> requests_to(const FakeRemoteServices& s, const std::string& path) {

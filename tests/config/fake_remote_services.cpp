@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "net/text_encoding.h"
+#include "services/web_pieces.h"
 
 namespace vokalin::testing {
 namespace {
@@ -14,37 +15,6 @@ constexpr const char* VARIABLES[] = {"VOKALIN_CONNECTIVITY_URL",
                                      "VOKALIN_DIRECTORY_LISTING_HOST",
                                      "VOKALIN_NOTE_SHARE_URL",
                                      "VOKALIN_NOTE_API_HOST"};
-
-ScriptedResponse page(std::string body,
-                      std::vector<std::pair<std::string, std::string>> headers = {}) {
-    ScriptedResponse response;
-    response.body = std::move(body);
-    response.headers = std::move(headers);
-    return response;
-}
-
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (const char ch : text) {
-        switch (ch) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += ch;
-        }
-    }
-    return out + "\"";
-}
 
 }  // namespace
 
@@ -97,8 +67,9 @@ void FakeRemoteServices::directory_copy(std::string body) {
 
 void FakeRemoteServices::note_content(const std::string& utf8_content) {
     http.on("/s/share1", TestHttpServer::redirect(302, "https://127.0.0.1/noteshare?id=N1"));
-    https.on("/yws/api/note/N1",
-             page("{\"p\":\"/s1\",\"content\":" + json_string(utf8_content) + ",\"tl\":\"x\"}"));
+    https.on(
+        "/yws/api/note/N1",
+        page("{\"p\":\"/s1\",\"content\":" + services::json_text(utf8_content) + ",\"tl\":\"x\"}"));
 }
 
 }  // namespace vokalin::testing

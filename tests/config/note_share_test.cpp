@@ -9,14 +9,9 @@ namespace vokalin {
 namespace {
 
 using testing::FakeRemoteServices;
+using testing::page;
 using testing::ScriptedResponse;
 using testing::TestHttpServer;
-
-ScriptedResponse answer(std::string body) {
-    ScriptedResponse response;
-    response.body = std::move(body);
-    return response;
-}
 
 TEST(NoteShare, ContentOfTheRedirectedNote) {
     FakeRemoteServices services;
@@ -27,8 +22,8 @@ TEST(NoteShare, ContentOfTheRedirectedNote) {
 
 TEST(NoteShare, WithoutRedirectTheBareApiPathIsAsked) {
     FakeRemoteServices services;
-    services.http.on("/s/share1", answer("a share page"));
-    services.https.on("/yws/api/note/", answer("{\"content\":\"bare\"}"));
+    services.http.on("/s/share1", page("a share page"));
+    services.https.on("/yws/api/note/", page("{\"content\":\"bare\"}"));
     EXPECT_EQ(note_share_fetch(services.http.url("/s/share1")), "bare");
     ScriptedResponse found;  // a redirect without Location
     found.status = 302;
@@ -57,7 +52,7 @@ TEST(NoteShare, HostileAnswersGiveNothing) {
          }) {
         FakeRemoteServices services;
         services.http.on("/s/share1", TestHttpServer::redirect(302, "https://h/noteshare?id=N1"));
-        services.https.on("/yws/api/note/N1", answer(c.body));
+        services.https.on("/yws/api/note/N1", page(c.body));
         EXPECT_EQ(note_share_fetch(services.http.url("/s/share1")), c.expected) << c.name;
     }
 }

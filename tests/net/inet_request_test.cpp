@@ -14,19 +14,12 @@
 namespace vokalin {
 namespace {
 
+using testing::page;
 using testing::ReceivedRequest;
 using testing::RefusingPort;
 using testing::ScriptedResponse;
 using testing::TestHttpServer;
 using Names = std::vector<std::string>;
-
-ScriptedResponse page(std::string body,
-                      std::vector<std::pair<std::string, std::string>> headers = {}) {
-    ScriptedResponse response;
-    response.body = std::move(body);
-    response.headers = std::move(headers);
-    return response;
-}
 
 TEST(UrlParts, HostPortAndPath) {
     struct Case {

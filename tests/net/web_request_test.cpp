@@ -12,6 +12,7 @@
 namespace vokalin {
 namespace {
 
+using testing::page;
 using testing::ReceivedRequest;
 using testing::RefusingPort;
 using testing::ScriptedResponse;
@@ -19,14 +20,6 @@ using testing::TestHttpServer;
 using Names = std::vector<std::string>;
 
 const char* const AGENT = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-
-ScriptedResponse page(std::string body,
-                      std::vector<std::pair<std::string, std::string>> headers = {}) {
-    ScriptedResponse response;
-    response.body = std::move(body);
-    response.headers = std::move(headers);
-    return response;
-}
 
 class WebRequest : public ::testing::Test {
   protected:

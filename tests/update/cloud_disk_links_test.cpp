@@ -13,6 +13,7 @@
 namespace vokalin {
 namespace {
 
+using testing::page;
 using testing::ReceivedRequest;
 using testing::ScriptedResponse;
 using testing::TestHttpServer;
@@ -24,12 +25,6 @@ const char* const H1_AGENT =
 const char* const H2_AGENT =
     "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/50.0.2661.87 Safari/537.36";
-
-ScriptedResponse page(std::string body) {
-    ScriptedResponse response;
-    response.body = std::move(body);
-    return response;
-}
 
 class ShareSite : public ::testing::Test {
   protected:
