@@ -3,6 +3,7 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "standins/msc/chunk_producer.h"
 #include "standins/msc/msc_api.h"
@@ -10,17 +11,6 @@
 
 namespace vokalin::msc_standin {
 namespace {
-
-constexpr int ENGINE_BUFFER_MS = 100;
-
-thread_local ChunkProducer* current_producer = nullptr;
-int on_engine_audio(short* samples, int count, espeak_EVENT*) {
-    if (!current_producer) return 1;
-    if (samples && count > 0 &&
-        !current_producer->add_speech(samples, static_cast<std::size_t>(count)))
-        return 1;
-    return 0;
-}
 
 // Maps 0..50..100 onto low..middle..high, piece by piece linearly.
 int scale(int value, int low, int middle, int high) {
@@ -92,39 +82,31 @@ void SynthesisWorker::run() {
             warm();
         }
     }
-    // No espeak_Terminate: espeak-ng 1.51 can hang in it after an earlier
-    // initialisation in the same process.
 }
 
-bool SynthesisWorker::ensure_engine() {
-    if (!engine_tried_) {
-        engine_tried_ = true;
-        const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, ENGINE_BUFFER_MS, nullptr,
-                                           espeakINITIALIZE_DONT_EXIT);
-        if (rate > 0) {
-            engine_rate_ = rate;
-            espeak_SetSynthCallback(on_engine_audio);
-        }
+// Hands the engine's audio to the session's chunk producer.
+class ProducerListener : public EngineListener {
+  public:
+    ProducerListener(ChunkProducer& producer, TtsSession& session)
+        : producer_(producer), session_(session) {}
+    bool speech(const std::int16_t* samples, std::size_t count) override {
+        return producer_.add_speech(samples, count);
     }
-    return engine_rate_ > 0;
-}
+    void speech_ended() override { producer_.end_speech(); }
+    void silence(std::uint32_t milliseconds) override {
+        producer_.add_silence(static_cast<std::size_t>(milliseconds) * OUTPUT_RATE / 1000);
+    }
+    bool cancelled() override { return session_.cancelled; }
 
-// A short text through the first voice and the resampler, into a session
-// nobody reads: the engine, the voice, its dictionary and the synthesizer's
-// and resampler's tables are ready before the first text.
+  private:
+    ChunkProducer& producer_;
+    TtsSession& session_;
+};
+
+// The engine's process with the first voice loaded and warmed: the first text
+// does not wait for the engine, the voice and its dictionary.
 void SynthesisWorker::warm() {
-    if (!ensure_engine()) return;
-    const VoiceProfile& voice = all_voices().front();
-    if (espeak_SetVoiceByName(voice.espeak_voice) != EE_OK) return;
-    loaded_voice_ = voice.espeak_voice;
-    static const char text[] = "\xe4\xbd\xa0\xe5\xa5\xbd";  // 你好
-    ChunkProducer producer(std::make_shared<TtsSession>(), engine_rate_, OUTPUT_RATE,
-                           CHUNK_SAMPLES);
-    current_producer = &producer;
-    espeak_Synth(text, sizeof text, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
-    producer.end_speech();
-    current_producer = nullptr;
-    producer.finish(0);
+    engine_.start(all_voices().front().espeak_voice);
 }
 
 void SynthesisWorker::synthesize(const Job& job) {
@@ -133,43 +115,27 @@ void SynthesisWorker::synthesize(const Job& job) {
         ChunkProducer(job.session, OUTPUT_RATE, OUTPUT_RATE, CHUNK_SAMPLES).finish(0);
         return;
     }
-    if (!ensure_engine()) {
+    if (!engine_.start(all_voices().front().espeak_voice)) {
         ChunkProducer(job.session, OUTPUT_RATE, OUTPUT_RATE, CHUNK_SAMPLES)
             .finish(MSC_ERROR_ENGINE);
         return;
     }
-    ChunkProducer producer(job.session, engine_rate_, OUTPUT_RATE, CHUNK_SAMPLES);
+    ChunkProducer producer(job.session, engine_.sample_rate(), OUTPUT_RATE, CHUNK_SAMPLES);
     producer.set_gain(volume_gain(session.settings));
+    if (!producer.ok()) {
+        producer.finish(MSC_ERROR_ENGINE);
+        return;
+    }
     const SessionSettings& settings = session.settings;
-    int error = producer.ok() ? MSC_OK : MSC_ERROR_ENGINE;
-    if (error == MSC_OK && loaded_voice_ != settings.voice->espeak_voice) {
-        loaded_voice_.clear();
-        if (espeak_SetVoiceByName(settings.voice->espeak_voice) == EE_OK)
-            loaded_voice_ = settings.voice->espeak_voice;
-        else
-            error = MSC_ERROR_ENGINE;
-    }
-    if (error == MSC_OK) {
-        espeak_SetParameter(espeakRATE, engine_rate(settings), 0);
-        espeak_SetParameter(espeakPITCH, engine_pitch(settings), 0);
-        espeak_SetParameter(espeakRANGE, settings.voice->pitch_range, 0);
-        espeak_SetParameter(espeakVOLUME, 100, 0);
-    }
-    current_producer = &producer;
-    for (const TextPiece& piece : job.pieces) {
-        if (error != MSC_OK || session.cancelled) break;
-        if (piece.silence_ms > 0) {
-            producer.add_silence(static_cast<std::size_t>(piece.silence_ms) * OUTPUT_RATE / 1000);
-            continue;
-        }
-        const espeak_ERROR result =
-            espeak_Synth(piece.utf8.c_str(), piece.utf8.size() + 1, 0, POS_CHARACTER, 0,
-                         espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
-        if (result != EE_OK && !session.cancelled) error = MSC_ERROR_ENGINE;
-        producer.end_speech();
-    }
-    current_producer = nullptr;
-    producer.finish(error);
+    const EngineRequest request{.voice = settings.voice->espeak_voice,
+                                .rate = engine_rate(settings),
+                                .pitch = engine_pitch(settings),
+                                .range = settings.voice->pitch_range,
+                                .pieces = job.pieces};
+    ProducerListener listener(producer, session);
+    const EngineProcess::Result result = engine_.synthesize(request, listener);
+    const bool failed = result == EngineProcess::Result::FAILED && !session.cancelled;
+    producer.finish(failed ? MSC_ERROR_ENGINE : MSC_OK);
 }
 
 }  // namespace vokalin::msc_standin

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "standins/msc/engine_process.h"
 #include "standins/msc/text_pieces.h"
 #include "standins/msc/tts_session.h"
 
@@ -16,7 +17,7 @@ namespace vokalin::msc_standin {
 inline constexpr int OUTPUT_RATE = 16000;
 inline constexpr std::size_t CHUNK_SAMPLES = 1600;  // 100 ms
 
-// The one thread that talks to espeak-ng (which is not reentrant). Texts are
+// The one thread that talks to the engine (espeak-ng is not reentrant). Texts are
 // synthesized one after another, in the order they were given; each session's
 // audio is appended to it chunk by chunk as it is produced.
 class SynthesisWorker {
@@ -40,7 +41,6 @@ class SynthesisWorker {
     void run();
     void warm();
     void synthesize(const Job& job);
-    bool ensure_engine();
 
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -49,10 +49,7 @@ class SynthesisWorker {
     bool warm_up_asked_ = false;
     std::thread thread_;
 
-    // worker thread only
-    bool engine_tried_ = false;
-    int engine_rate_ = 0;
-    std::string loaded_voice_;
+    EngineProcess engine_;  // worker thread only
 };
 
 }  // namespace vokalin::msc_standin

@@ -27,22 +27,14 @@ double seconds(const std::vector<std::uint8_t>& audio) {
     return static_cast<double>(audio.size()) / 2 / 16000;
 }
 
-// espeak-ng adds a little random noise and speaks the first text after a change
-// of voice a little softer, so two renderings of the same text are compared by
-// length, loudness and pitch rather than sample by sample.
+// Two renderings of the same speech are the same samples.
 ::testing::AssertionResult same_speech(const std::vector<std::uint8_t>& a,
                                        const std::vector<std::uint8_t>& b) {
-    const auto sa = samples_of(a), sb = samples_of(b);
-    const double ra = test::rms(sa), rb = test::rms(sb);
-    const double pa = test::median_pitch(sa), pb = test::median_pitch(sb);
-    const double la = static_cast<double>(a.size()), lb = static_cast<double>(b.size());
-    if (std::abs(la - lb) <= 0.005 * std::max(la, lb) &&
-        std::abs(ra - rb) <= 0.06 * std::max(ra, rb) + 1 &&
-        std::abs(pa - pb) <= 0.03 * std::max(pa, pb) + 1)
-        return ::testing::AssertionSuccess();
+    if (a == b) return ::testing::AssertionSuccess();
+    const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
     return ::testing::AssertionFailure()
-           << "lengths " << a.size() << " and " << b.size() << ", loudness " << ra << " and " << rb
-           << ", pitch " << pa << " and " << pb;
+           << "lengths " << a.size() << " and " << b.size() << ", first difference at byte "
+           << (differ.first - a.begin());
 }
 
 class MscStandin : public ::testing::Test {
@@ -273,6 +265,34 @@ TEST_F(MscStandin, ProsodyValuesOutsideTheRangeAreClampedAndJunkIsNormal) {
     EXPECT_TRUE(
         same_speech(audio("150", "250", "99999999999999999999999"), audio("100", "100", "100")));
     EXPECT_TRUE(same_speech(audio("-7", "-0.5", "-1000"), audio("0", "0", "0")));
+}
+
+// What a session says depends on its text and settings alone, never on the
+// sessions before it: other texts, other voices, a stopped session.
+TEST_F(MscStandin, TheSameTextGivesTheSameSamplesWhateverCameBefore) {
+    const std::string text = gbk("床前明月光，疑是地上霜。举头望明月，低头思故乡。");
+    for (const char* voice : {"xiaoyan", "xiaomei", "john"}) {
+        const auto first = run_tts(tts_params(voice), text);
+        ASSERT_TRUE(first.ended) << voice;
+        run_tts(tts_params("xiaofeng", "80"), gbk("春眠不觉晓，处处闻啼鸟。"));
+        run_tts(tts_params("catherine"), "hello there");
+        // a session ended after its first chunk
+        int error = 0;
+        const char* id = QTTSSessionBegin(tts_params("dalong").c_str(), &error);
+        ASSERT_NE(id, nullptr);
+        const std::string stopped = id;
+        ASSERT_EQ(QTTSTextPut(stopped.c_str(), text.data(), static_cast<unsigned>(text.size()),
+                              ""),
+                  0);
+        unsigned length = 0;
+        int status = 0;
+        while (length == 0 && status != MSC_TTS_AUDIO_END && error == 0)
+            QTTSAudioGet(stopped.c_str(), &length, &status, &error);
+        QTTSSessionEnd(stopped.c_str(), "");
+        for (int again = 0; again < 2; ++again)
+            EXPECT_TRUE(same_speech(run_tts(tts_params(voice), text).audio, first.audio))
+                << voice << " again " << again;
+    }
 }
 
 TEST_F(MscStandin, PauseMarksBecomeSilenceOfThatLength) {

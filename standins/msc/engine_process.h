@@ -1,0 +1,67 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "standins/msc/text_pieces.h"
+
+namespace vokalin::msc_standin {
+
+// What one session asks of the engine.
+struct EngineRequest {
+    std::string voice;  // espeak-ng voice with its variant, "cmn-latn-pinyin+f2"
+    int rate = 0;
+    int pitch = 0;
+    int range = 0;
+    std::vector<TextPiece> pieces;
+};
+
+// Takes a session's audio, on the thread that called synthesize.
+class EngineListener {
+  public:
+    virtual ~EngineListener() = default;
+    // Engine samples at the engine's rate; false stops the session.
+    virtual bool speech(const std::int16_t* samples, std::size_t count) = 0;
+    // One text piece has been spoken to its end.
+    virtual void speech_ended() = 0;
+    virtual void silence(std::uint32_t milliseconds) = 0;
+    // Looked at while the engine works: true stops the session.
+    virtual bool cancelled() = 0;
+};
+
+// espeak-ng carries state from one text into the next (the pitch flutter, the
+// breath noise, the phase of the voicing), so the same text would come out a
+// little different every time. The engine is started, given its first voice and
+// warmed once, in a process of its own; each session is then spoken by a fresh
+// copy of that process (a fork), which starts from the same state every time and
+// ends with the session. The same request gives the same samples.
+class EngineProcess {
+  public:
+    EngineProcess() = default;
+    EngineProcess(const EngineProcess&) = delete;
+    EngineProcess& operator=(const EngineProcess&) = delete;
+    ~EngineProcess();
+
+    // Starts the engine's process with first_voice loaded; false when the
+    // engine cannot start. Started once; a process that has died is started
+    // again by the next call.
+    bool start(const std::string& first_voice);
+    bool running() const { return control_ >= 0; }
+    int sample_rate() const { return rate_; }
+
+    enum class Result { DONE, STOPPED, FAILED };
+    Result synthesize(const EngineRequest& request, EngineListener& listener);
+
+  private:
+    void stop();
+
+    pid_t pid_ = -1;
+    int control_ = -1;  // requests to the engine's process
+    int rate_ = 0;
+};
+
+}  // namespace vokalin::msc_standin
