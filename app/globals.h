@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,7 +30,8 @@ struct Globals {
     // Three empty texts at start; the update window replaces them by the
     // published download addresses.
     std::vector<std::string> download_addresses = std::vector<std::string>(3);
-    std::unique_ptr<SpeechEngine> speech_engine;
+    std::unique_ptr<SpeechEngine> speech_engine;  // once wait_for_libraries has returned
+    std::future<std::unique_ptr<SpeechEngine>> speech_engine_made;
     SharedText marquee_text;
     DownloadState download;
     PlaybackState playback;  // job_thread, current_stream, paused, paused_position

@@ -8,6 +8,7 @@
 #include "net/text_encoding.h"
 #include "platform/deployment.h"
 #include "platform/platform.h"
+#include "speech/msc_binding.h"
 #include "ui/main/main_window.h"
 #include "ui/main/message_boxes.h"
 #include "update/update_window.h"
@@ -44,10 +45,22 @@ void create_globals() {
     // remote_config and download_addresses start empty; the two players and
     // the speech engine place their libraries as they are made.
     instance->player = std::make_unique<AudioPlayer>();
-    instance->speech_engine = std::make_unique<SpeechEngine>();
+    // Writing the speech library out, loading it and opening the audio device
+    // go on beside the configuration check and the window's making.
+    instance->speech_engine_made = std::async(std::launch::async, [] {
+        auto engine = std::make_unique<SpeechEngine>();
+        msc_binding();
+        return engine;
+    });
+}
+
+void wait_for_libraries() {
+    Globals& g = globals();
+    if (g.speech_engine_made.valid()) g.speech_engine = g.speech_engine_made.get();
 }
 
 std::string library_problems() {
+    wait_for_libraries();
     const Globals& g = globals();
     std::string problems;
     if (!g.speech_engine->placement_error().empty()) {
@@ -85,6 +98,7 @@ std::unique_ptr<QWidget> start_routine() {
 
 void exit_cleanup() {
     if (!instance) return;
+    wait_for_libraries();
     Globals& g = *instance;
     g.directory.space_name.clear();
     g.directory.dlmm.clear();

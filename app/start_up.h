@@ -15,6 +15,9 @@ Globals& globals();
 // Places the two vendor libraries' images, then creates the globals in order.
 void create_globals();
 
+// Waits until the speech engine made beside start-up is in globals().
+void wait_for_libraries();
+
 // Why the speech or audio library cannot be used; empty when both can.
 std::string library_problems();
 
