@@ -77,7 +77,7 @@ bool wait_for(Condition condition, double timeout_seconds) {
     while (!condition()) {
         if (seconds_since(start) > timeout_seconds) return false;
         QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
+        std::this_thread::sleep_for(std::chrono::microseconds(1000));
     }
     return true;
 }

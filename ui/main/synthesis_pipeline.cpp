@@ -343,8 +343,9 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
             if (job->abandoned || synthesize_segment(*job, segments[k - 1], audio)) break;
         }
         if (job->abandoned) break;
-        output.append(audio);
+        // the player first: it waits for this file, nobody waits for the output
         write_segment_file(job, k, audio);
+        output.append(audio);
         // Segment 2 waits until segment 1 sounds: starting it takes the
         // processor that opening and starting segment 1 needs.
         if (k == 1 && !job->stopped) job->player->wait_until_started(std::chrono::seconds(1));
