@@ -273,13 +273,9 @@ bool receive_request(int control, int& socket, std::string& body) {
         }
         // no answer on the socket: the session sees it closed and fails
         close(socket);
-        // The next sessions will most likely ask for this voice again.
-        if (request && request->voice != loaded_voice) {
-            loaded_voice.clear();
-            if (espeak_SetVoiceByName(request->voice.c_str()) == EE_OK) {
-                loaded_voice = request->voice;
-            }
-        }
+        // This process never changes: a session in another voice loads it in
+        // its own copy (a few milliseconds), as a voice loaded here would carry
+        // traces of the voices before it.
     }
 }
 

@@ -476,6 +476,32 @@ TEST_F(MainWindowTest, StopEndsPlaybackAtOnceAndTheOutputStillAppears) {
     EXPECT_GT(read_file(output()).size(), 44u + 32000u * 60);
 }
 
+// The saved file depends on the text and the settings alone: jobs with other
+// texts and voices in between, in the same process, change nothing.
+TEST_F(MainWindowTest, TheSameTextAndSettingsSaveTheSameBytes) {
+    open_window();
+    const auto save = [&](const std::string& text, int voice, const char* speed) {
+        control<QComboBox>("组合框1")->setCurrentIndex(voice);
+        control<QLineEdit>("编辑框_语速")->setText(q(speed));
+        set_text(text);
+        click("超级按钮1");
+        EXPECT_TRUE(wait_until([&] { return job_saved(); }, 60000));
+        click("超级按钮3");
+        EXPECT_TRUE(wait_until([&] { return !window_->pipeline().working(); }, 10000));
+        const Bytes saved = read_file(output());
+        fs::remove(output());
+        return saved;
+    };
+    const std::string text = chinese_text(800);
+    const Bytes first = save(text, 0, "50");
+    ASSERT_GT(first.size(), 44u + 32000u * 30);
+    save(chinese_text(300), 14, "80");
+    save(gbk("hello there"), 16, "50");
+    const Bytes again = save(text, 0, "50");
+    EXPECT_EQ(again.size(), first.size());
+    EXPECT_TRUE(again == first) << "the same text and settings saved different bytes";
+}
+
 // Pressed just after segment 1 has ended, pause holds segment 2 where it is
 // and resume plays it from there, not from somewhere later.
 TEST_F(MainWindowTest, PauseAtASegmentJoinPausesTheNextSegment) {
