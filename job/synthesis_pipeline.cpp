@@ -1,4 +1,4 @@
-#include "ui/main/synthesis_pipeline.h"
+#include "job/synthesis_pipeline.h"
 
 #include <unistd.h>
 
@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "audio/audio_player.h"
+#include "job/segment_player.h"
+#include "job/split_text.h"
 #include "net/text_encoding.h"
 #include "platform/platform.h"
 #include "speech/speech_engine.h"
 #include "speech/wav_container.h"
 #include "speech/wav_file_writer.h"
-#include "ui/main/segment_player.h"
-#include "ui/main/split_text.h"
 
 namespace vokalin {
 namespace fs = std::filesystem;
