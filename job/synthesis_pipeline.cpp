@@ -327,6 +327,7 @@ void SynthesisPipeline::write_segment_file(const std::shared_ptr<SynthesisJob>& 
 void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
     std::vector<std::string> segments;
     split_text(job->text, segments, segment_lengths_for(job->text));
+    host_.segment_synthesized(0, segments.size(), 0);
 
     std::error_code ec;
     fs::create_directories(audio_folder(), ec);
@@ -344,6 +345,7 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
         }
         if (job->abandoned) break;
         output.append(audio);
+        host_.segment_synthesized(k, segments.size(), audio.size());
         write_segment_file(job, k, audio);
         // Segment 2 waits until segment 1 sounds: starting it takes the
         // processor that opening and starting segment 1 needs.

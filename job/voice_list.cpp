@@ -7,7 +7,7 @@ namespace {
 
 constexpr const char* MANDARIN = "Mandarin";
 constexpr const char* CANTONESE = "Cantonese";
-constexpr const char* ENGLISH = "American English";
+constexpr const char* ENGLISH = "English";
 
 // The dialect voices speak Mandarin, each in a voice of its own.
 constexpr std::array<VoiceListEntry, 17> VOICES{{
