@@ -10,10 +10,10 @@
 #include "audio/audio_player.h"
 #include "config/cloud_disk_directory.h"
 #include "config/remote_config.h"
+#include "job/playback_state.h"
+#include "job/synthesis_pipeline.h"
 #include "speech/speech_engine.h"
-#include "ui/main/playback_state.h"
 #include "ui/main/shared_text.h"
-#include "ui/main/synthesis_pipeline.h"
 #include "update/download_state.h"
 
 namespace vokalin {

@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-#include "app/embedded_libraries.h"
 #include "audio/bass_binding.h"
 #include "config/remote_config_check.h"
+#include "job/embedded_libraries.h"
 #include "net/text_encoding.h"
 #include "platform/deployment.h"
 #include "platform/platform.h"

@@ -3,11 +3,11 @@
 // segment at its pause marks.
 
 #include "fuzz/fuzz_input.h"
+#include "job/split_text.h"
 #include "net/text_encoding.h"
 #include "net/text_search.h"
 #include "standins/msc/session_settings.h"
 #include "standins/msc/text_pieces.h"
-#include "ui/main/split_text.h"
 
 using namespace vokalin;
 using namespace vokalin::msc_standin;

@@ -162,12 +162,20 @@ Bytes SpeechEngine::wrap_wav(const Bytes& audio) const {
 }
 
 std::string SpeechEngine::begin_recognition(const RecognitionOptions& options) {
+    std::int32_t error = 0;
+    return begin_recognition(options, error);
+}
+
+std::string SpeechEngine::begin_recognition(const RecognitionOptions& options,
+                                            std::int32_t& error) {
     const MscBinding* sdk = msc_binding();
+    error = MSC_LIBRARY_UNAVAILABLE;
     if (!sdk) return {};
     const std::string params = recognition_parameter_text(options);
-    int error = 0;
-    const char* id = sdk->recognition_begin("", params.c_str(), &error);
-    if (!id || !*id || error != 0) return {};
+    int code = 0;
+    const char* id = sdk->recognition_begin("", params.c_str(), &code);
+    error = code;
+    if (!id || !*id || code != 0) return {};
     return id;
 }
 

@@ -61,6 +61,8 @@ class SpeechEngine {
     virtual Bytes wrap_wav(const Bytes& audio) const;
     // The recognition session identifier, or the empty text when none was begun.
     virtual std::string begin_recognition(const RecognitionOptions& options = {});
+    // The same, with the library's error code when no session was begun.
+    std::string begin_recognition(const RecognitionOptions& options, std::int32_t& error);
     // Uploads audio in chunks of chunk_size bytes (0 or less: 5120), taking
     // each full chunk off the front of audio, appends the pieces of the result
     // to result and returns it; on an error returns the error's text instead.

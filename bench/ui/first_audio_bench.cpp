@@ -16,12 +16,12 @@
 
 #include "audio/audio_player.h"
 #include "bench/ui/bench_support.h"
+#include "job/split_text.h"
 #include "net/text_encoding.h"
 #include "platform/library_placement.h"
 #include "speech/speech_engine.h"
 #include "ui/main/main_window.h"
 #include "ui/main/qt_text.h"
-#include "ui/main/split_text.h"
 
 namespace fs = std::filesystem;
 using namespace vokalin;

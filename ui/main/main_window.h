@@ -7,12 +7,12 @@
 #include <string>
 
 #include "config/remote_config.h"
+#include "job/job_host.h"
+#include "job/playback_state.h"
+#include "job/synthesis_pipeline.h"
 #include "platform/bytes.h"
-#include "ui/main/job_host.h"
-#include "ui/main/playback_state.h"
 #include "ui/main/shared_text.h"
 #include "ui/main/status_marquee.h"
-#include "ui/main/synthesis_pipeline.h"
 
 class QCheckBox;
 class QComboBox;

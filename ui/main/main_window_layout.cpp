@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 
+#include "job/voice_list.h"
 #include "ui/main/main_window.h"
 #include "ui/main/status_bar.h"
 #include "ui/main/super_button.h"
@@ -15,18 +16,6 @@
 namespace vokalin {
 
 namespace {
-
-const char* const VOICE_ENTRIES[] = {
-    "普通话_小燕_青年女声",     "普通话_燕平_青年女声",
-    "普通话_晓峰_青年男声",     "普通话_晓婧_青年女声",
-    "普通话_唐老鸭_卡通",       "普通话_许小宝_童声",
-    "普通话_楠楠_童声",         "普通话_晓梦_青年女声",
-    "台湾普通话_晓琳_青年女声", "东北话_晓倩_青年女声",
-    "四川话_晓蓉_青年女声",     "河南话_小坤_青年男声",
-    "湖南话_小强_青年男声",     "粤语_晓美_青年女声",
-    "粤语_大龙_青年男声",       "美式纯英文_Catherine_青年女声",
-    "美式纯英文_John_青年男声",
-};
 
 // The window's client area; the status bar sits along its bottom edge.
 constexpr int CLIENT_WIDTH = 494;
@@ -80,19 +69,21 @@ void MainWindow::build_controls() {
     voice_list_ = make<QComboBox>("组合框1", voice_group_);
     voice_list_->setGeometry(74, 17, 250, 20);
     voice_list_->setEditable(false);
-    for (const char* entry : VOICE_ENTRIES) voice_list_->addItem(QString::fromUtf8(entry));
-    voice_list_->setCurrentIndex(0);
+    for (const VoiceListEntry& voice : voice_list()) {
+        voice_list_->addItem(QString::fromUtf8(voice.entry));
+    }
+    voice_list_->setCurrentIndex(DEFAULT_VOICE);
     speed_box_ = make<QLineEdit>("编辑框_语速", voice_group_);
     speed_box_->setGeometry(355, 16, 32, 24);
-    speed_box_->setText("50");
+    speed_box_->setText(QString::number(DEFAULT_SPEED));
     pitch_box_ = make<QLineEdit>("编辑框_语调", voice_group_);
     pitch_box_->setGeometry(437, 16, 32, 24);
-    pitch_box_->setText("50");
+    pitch_box_->setText(QString::number(DEFAULT_PITCH));
     volume_slider_ = make<QSlider>("滑块条1", voice_group_);
     volume_slider_->setOrientation(Qt::Horizontal);
     volume_slider_->setGeometry(38, 42, 448, 26);
     volume_slider_->setRange(1, 100);
-    volume_slider_->setValue(50);
+    volume_slider_->setValue(DEFAULT_VOLUME);
     volume_slider_->setPageStep(5);
     volume_slider_->setSingleStep(1);
     volume_slider_->setTickInterval(10);

@@ -33,6 +33,7 @@
 #include "speech/message_box.h"
 #include "speech/speech_engine.h"
 #include "speech/wav_container.h"
+#include "tests/support/qt_wait.h"
 #include "ui/main/message_boxes.h"
 #include "ui/main/qt_text.h"
 #include "ui/main/status_bar.h"
@@ -50,19 +51,6 @@ QString q(const char* utf8) {
 Bytes read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// Waits while processing window events; true when the condition came true.
-template <typename Condition>
-bool wait_until(Condition condition, int timeout_ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeout_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QTest::qWait(2);
-    }
-    return true;
 }
 
 // One process-wide audio device and speech engine, as in the program.

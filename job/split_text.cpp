@@ -1,4 +1,4 @@
-#include "ui/main/split_text.h"
+#include "job/split_text.h"
 
 #include <cstdint>
 #include <random>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vokalin {
@@ -26,6 +27,11 @@ class JobHost {
     virtual void show_notice(const std::string& gbk_text) = 0;
     virtual void job_finished() = 0;     // the output file has been written
     virtual void player_finished() = 0;  // playback is over; the buttons come back
+    // Segments 1 … done of count are synthesized, the last one giving
+    // audio_bytes of PCM; called with done 0 once the text is cut.
+    virtual void segment_synthesized(std::size_t done, std::size_t count, std::size_t audio_bytes) {
+        (void)done, (void)count, (void)audio_bytes;
+    }
 };
 
 }  // namespace vokalin

@@ -1,4 +1,4 @@
-#include "ui/main/synthesis_pipeline.h"
+#include "job/synthesis_pipeline.h"
 
 #include <unistd.h>
 
@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "audio/audio_player.h"
+#include "job/segment_player.h"
+#include "job/split_text.h"
 #include "net/text_encoding.h"
 #include "platform/platform.h"
 #include "speech/speech_engine.h"
 #include "speech/wav_container.h"
 #include "speech/wav_file_writer.h"
-#include "ui/main/segment_player.h"
-#include "ui/main/split_text.h"
 
 namespace vokalin {
 namespace fs = std::filesystem;
@@ -327,6 +327,7 @@ void SynthesisPipeline::write_segment_file(const std::shared_ptr<SynthesisJob>& 
 void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
     std::vector<std::string> segments;
     split_text(job->text, segments, segment_lengths_for(job->text));
+    host_.segment_synthesized(0, segments.size(), 0);
 
     std::error_code ec;
     fs::create_directories(audio_folder(), ec);
@@ -346,6 +347,7 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
         // the player first: it waits for this file, nobody waits for the output
         write_segment_file(job, k, audio);
         output.append(audio);
+        host_.segment_synthesized(k, segments.size(), audio.size());
         // Segment 2 waits until segment 1 sounds: starting it takes the
         // processor that opening and starting segment 1 needs.
         if (k == 1 && !job->stopped) job->player->wait_until_started(std::chrono::seconds(1));

@@ -1,4 +1,4 @@
-#include "app/embedded_libraries.h"
+#include "job/embedded_libraries.h"
 
 #include <cstdint>
 #include <span>

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
+#include "job/job_host.h"
+#include "job/playback_state.h"
 #include "platform/bytes.h"
-#include "ui/main/job_host.h"
-#include "ui/main/playback_state.h"
 
 namespace vokalin {
 

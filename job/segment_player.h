@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "audio/audio_player.h"
-#include "ui/main/playback_state.h"
+#include "job/playback_state.h"
 
 namespace vokalin {
 

@@ -1,4 +1,4 @@
-#include "ui/main/segment_player.h"
+#include "job/segment_player.h"
 
 #include <chrono>
 #include <memory>

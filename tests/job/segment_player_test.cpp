@@ -1,7 +1,7 @@
 // The segment player on SDL's disk driver: what reaches the device is the
 // segments' audio one after the other, without anything in between.
 
-#include "ui/main/segment_player.h"
+#include "job/segment_player.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

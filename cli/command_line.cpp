@@ -1,0 +1,358 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "speech/session_parameters.h"
+
+namespace vokalin::cli {
+namespace {
+
+struct OptionSpec {
+    char short_name;  // 0: none
+    const char* long_name;
+    bool takes_value;
+};
+
+const std::vector<OptionSpec> SPEAK_OPTIONS = {
+    {'t', "text", true},  {'f', "file", true},   {0, "encoding", true}, {'v', "voice", true},
+    {'s', "speed", true}, {'p', "pitch", true},  {0, "volume", true},   {'o', "output", true},
+    {0, "play", false},   {'q', "quiet", false}, {'h', "help", false},
+};
+const std::vector<OptionSpec> RECOGNIZE_OPTIONS = {{'l', "language", true}, {'h', "help", false}};
+const std::vector<OptionSpec> VOICES_OPTIONS = {{'h', "help", false}};
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool all_digits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// Options by their long name (last one given wins) and the other arguments.
+struct ParsedArguments {
+    std::map<std::string, std::string> options;
+    std::vector<std::string> operands;
+};
+
+bool parse_options(const std::vector<std::string>& args, std::size_t first,
+                   const std::vector<OptionSpec>& specs, ParsedArguments& parsed,
+                   std::string& error) {
+    const auto by_long = [&](const std::string& name) -> const OptionSpec* {
+        for (const OptionSpec& spec : specs) {
+            if (name == spec.long_name) return &spec;
+        }
+        return nullptr;
+    };
+    const auto by_short = [&](char name) -> const OptionSpec* {
+        for (const OptionSpec& spec : specs) {
+            if (spec.short_name != 0 && name == spec.short_name) return &spec;
+        }
+        return nullptr;
+    };
+    for (std::size_t i = first; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            parsed.operands.insert(parsed.operands.end(),
+                                   args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            return true;
+        }
+        if (arg.starts_with("--")) {
+            const std::size_t equals = arg.find('=');
+            const std::string name =
+                arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            const OptionSpec* spec = by_long(name);
+            if (!spec) {
+                error = "unrecognized option '--" + name + "'";
+                return false;
+            }
+            if (!spec->takes_value) {
+                if (equals != std::string::npos) {
+                    error = "option '--" + name + "' doesn't allow an argument";
+                    return false;
+                }
+                parsed.options[name] = "";
+            } else if (equals != std::string::npos) {
+                parsed.options[name] = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                parsed.options[name] = args[++i];
+            } else {
+                error = "option '--" + name + "' requires an argument";
+                return false;
+            }
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            for (std::size_t j = 1; j < arg.size(); ++j) {
+                const OptionSpec* spec = by_short(arg[j]);
+                if (!spec) {
+                    error = std::string("invalid option -- '") + arg[j] + "'";
+                    return false;
+                }
+                if (!spec->takes_value) {
+                    parsed.options[spec->long_name] = "";
+                    continue;
+                }
+                if (j + 1 < arg.size()) {
+                    parsed.options[spec->long_name] = arg.substr(j + 1);
+                } else if (i + 1 < args.size()) {
+                    parsed.options[spec->long_name] = args[++i];
+                } else {
+                    error = std::string("option requires an argument -- '") + arg[j] + "'";
+                    return false;
+                }
+                break;
+            }
+            continue;
+        }
+        parsed.operands.push_back(arg);
+    }
+    return true;
+}
+
+// A speed, pitch or volume: a whole number from 0 to 100.
+bool parse_level(const ParsedArguments& parsed, const std::string& name, int& value,
+                 std::string& error) {
+    const auto found = parsed.options.find(name);
+    if (found == parsed.options.end()) return true;
+    const std::string& text = found->second;
+    const std::string digits = text.starts_with('-') ? text.substr(1) : text;
+    if (!all_digits(digits)) {
+        error = "invalid " + name + " '" + text + "': give a whole number from 0 to 100";
+        return false;
+    }
+    if (text.starts_with('-') || digits.size() > 3 || std::stoi(digits) > 100) {
+        error = name + " " + text + " is out of range: give a whole number from 0 to 100";
+        return false;
+    }
+    value = std::stoi(digits);
+    return true;
+}
+
+bool check_speak(const ParsedArguments& parsed, SpeakOptions& speak, std::string& error) {
+    const auto& o = parsed.options;
+    if (!parsed.operands.empty()) {
+        error = "unexpected argument '" + parsed.operands.front() + "'";
+        return false;
+    }
+    if (o.contains("text") && o.contains("file")) {
+        error = "give either -t TEXT or -f FILE, not both";
+        return false;
+    }
+    if (o.contains("text")) speak.text = o.at("text");
+    if (o.contains("file")) {
+        if (o.at("file").empty()) {
+            error = "empty file name after -f";
+            return false;
+        }
+        speak.file = o.at("file");
+    }
+    if (o.contains("encoding")) {
+        const std::string name = lower(o.at("encoding"));
+        if (name == "utf-8" || name == "utf8") {
+            speak.encoding = TextEncoding::UTF8;
+        } else if (name == "gbk" || name == "cp936") {
+            speak.encoding = TextEncoding::GBK;
+        } else {
+            error = "unsupported encoding '" + o.at("encoding") + "': give utf-8 or gbk";
+            return false;
+        }
+    }
+    if (o.contains("voice")) {
+        const std::optional<int> voice = voice_index(o.at("voice"));
+        if (!voice) {
+            error = "unknown voice '" + o.at("voice") +
+                    "': give a name or an index from 0 to 16 (see 'vokalin-cli voices')";
+            return false;
+        }
+        speak.voice = *voice;
+    }
+    if (!parse_level(parsed, "speed", speak.speed, error) ||
+        !parse_level(parsed, "pitch", speak.pitch, error) ||
+        !parse_level(parsed, "volume", speak.volume, error)) {
+        return false;
+    }
+    if (o.contains("output")) {
+        if (o.at("output").empty()) {
+            error = "empty file name after -o";
+            return false;
+        }
+        speak.output = o.at("output");
+    }
+    speak.play = o.contains("play");
+    speak.quiet = o.contains("quiet");
+    if (!speak.output && !speak.play) {
+        error = "nothing to do: give -o FILE, --play or both";
+        return false;
+    }
+    return true;
+}
+
+bool check_recognize(const ParsedArguments& parsed, RecognizeOptions& recognize,
+                     std::string& error) {
+    if (parsed.operands.empty()) {
+        error = "missing WAV file";
+        return false;
+    }
+    if (parsed.operands.size() > 1) {
+        error = "unexpected argument '" + parsed.operands[1] + "'";
+        return false;
+    }
+    recognize.file = parsed.operands.front();
+    if (parsed.options.contains("language")) {
+        const std::string language = lower(parsed.options.at("language"));
+        if (language != "en_us" && language != "zh_cn" && language != "zh_tw") {
+            error = "unknown language '" + parsed.options.at("language") +
+                    "': give en_us, zh_cn or zh_tw";
+            return false;
+        }
+        recognize.language = language;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<int> voice_index(const std::string& name_or_index) {
+    if (all_digits(name_or_index)) {
+        if (name_or_index.size() > 2) return std::nullopt;
+        const int index = std::stoi(name_or_index);
+        if (index >= VOICE_COUNT) return std::nullopt;
+        return index;
+    }
+    const std::string name = lower(name_or_index);
+    for (int i = 0; i < VOICE_COUNT; ++i) {
+        if (voice_name_for_index(i) == name) return i;
+    }
+    return std::nullopt;
+}
+
+std::string command_name(Command command) {
+    switch (command) {
+        case Command::SPEAK:
+            return "speak";
+        case Command::VOICES:
+            return "voices";
+        case Command::RECOGNIZE:
+            return "recognize";
+        case Command::NONE:
+            break;
+    }
+    return {};
+}
+
+bool parse_command_line(const std::vector<std::string>& args, CommandLine& line,
+                        std::string& error) {
+    line = CommandLine{};
+    std::size_t i = 0;
+    // Options before the command: the program's own.
+    for (; i < args.size() && args[i].starts_with('-'); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            line.help = true;
+            return true;
+        }
+        if (args[i] == "--version" || args[i] == "-V") {
+            line.version = true;
+            return true;
+        }
+        error = args[i].starts_with("--") ? "unrecognized option '" + args[i] + "'"
+                                          : "invalid option -- '" + args[i].substr(1, 1) + "'";
+        return false;
+    }
+    if (i == args.size()) {
+        error = "missing command";
+        return false;
+    }
+    const std::string& name = args[i];
+    for (Command command : {Command::SPEAK, Command::VOICES, Command::RECOGNIZE}) {
+        if (name == command_name(command)) line.command = command;
+    }
+    if (line.command == Command::NONE) {
+        error = "unknown command '" + name + "'";
+        return false;
+    }
+    const std::vector<OptionSpec>& specs = line.command == Command::SPEAK    ? SPEAK_OPTIONS
+                                           : line.command == Command::VOICES ? VOICES_OPTIONS
+                                                                             : RECOGNIZE_OPTIONS;
+    ParsedArguments parsed;
+    if (!parse_options(args, i + 1, specs, parsed, error)) return false;
+    if (parsed.options.contains("help")) {
+        line.help = true;
+        return true;
+    }
+    switch (line.command) {
+        case Command::SPEAK:
+            return check_speak(parsed, line.speak, error);
+        case Command::RECOGNIZE:
+            return check_recognize(parsed, line.recognize, error);
+        case Command::VOICES:
+            if (!parsed.operands.empty()) {
+                error = "unexpected argument '" + parsed.operands.front() + "'";
+                return false;
+            }
+            return true;
+        case Command::NONE:
+            break;
+    }
+    return false;
+}
+
+std::string help_text(Command command) {
+    switch (command) {
+        case Command::SPEAK:
+            return "Usage: vokalin-cli speak [OPTION]... (-o FILE | --play)\n"
+                   "Speak a text with one of Vokalin's voices, into a WAV file or aloud.\n"
+                   "The text comes from -t, from -f or from standard input.\n"
+                   "\n"
+                   "  -t, --text=TEXT      speak TEXT\n"
+                   "  -f, --file=FILE      speak the text of FILE ('-': standard input)\n"
+                   "      --encoding=ENC   the text's encoding: utf-8 (default) or gbk\n"
+                   "  -v, --voice=VOICE    a voice name or index from 'vokalin-cli voices'\n"
+                   "                       (default: 0, xiaoyan)\n"
+                   "  -s, --speed=N        speed from 0 to 100 (default: 50)\n"
+                   "  -p, --pitch=N        pitch from 0 to 100 (default: 50)\n"
+                   "      --volume=N       volume from 0 to 100 (default: 50)\n"
+                   "  -o, --output=FILE    write the speech to FILE as WAV ('-': standard\n"
+                   "                       output); FILE appears only once it is complete\n"
+                   "      --play           play the speech on the sound device while it is made\n"
+                   "  -q, --quiet          no progress bar\n"
+                   "  -h, --help           display this help and exit\n"
+                   "\n"
+                   "Characters that GBK cannot hold are spoken as '?'.\n"
+                   "Exit status: 0 success, 1 failure, 2 wrong usage.\n";
+        case Command::VOICES:
+            return "Usage: vokalin-cli voices\n"
+                   "List the voices: index, name, language and the entry of the voice list.\n"
+                   "\n"
+                   "  -h, --help           display this help and exit\n";
+        case Command::RECOGNIZE:
+            return "Usage: vokalin-cli recognize [OPTION]... FILE\n"
+                   "Print the text spoken in FILE, a WAV file of 16-bit mono PCM at\n"
+                   "16000 Hz (or 8000 Hz), at most 600 seconds long ('-': standard input).\n"
+                   "\n"
+                   "  -l, --language=LANG  en_us (default), zh_cn or zh_tw; only en_us has\n"
+                   "                       a recognizer\n"
+                   "  -h, --help           display this help and exit\n";
+        case Command::NONE:
+            break;
+    }
+    return "Usage: vokalin-cli COMMAND [OPTION]...\n"
+           "Vokalin's speech without the window.\n"
+           "\n"
+           "Commands:\n"
+           "  speak       speak a text into a WAV file or aloud\n"
+           "  voices      list the voices\n"
+           "  recognize   print the text spoken in a WAV file\n"
+           "\n"
+           "  -h, --help     display this help and exit\n"
+           "  -V, --version  output version information and exit\n"
+           "\n"
+           "'vokalin-cli COMMAND --help' describes a command.\n";
+}
+
+}  // namespace vokalin::cli

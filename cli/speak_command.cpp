@@ -1,0 +1,412 @@
+#include "cli/speak_command.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "audio/audio_player.h"
+#include "audio/bass_binding.h"
+#include "cli/progress_bar.h"
+#include "cli/speech_start.h"
+#include "cli/text_input.h"
+#include "job/job_host.h"
+#include "job/playback_state.h"
+#include "job/synthesis_pipeline.h"
+#include "net/text_encoding.h"
+#include "speech/message_box.h"
+#include "speech/speech_engine.h"
+
+namespace vokalin::cli {
+namespace fs = std::filesystem;
+namespace {
+
+// The name the job saves under in the working folder.
+constexpr const char* JOB_FILE_NAME = "speech";
+// How often the progress bar's time left is brought up to date.
+constexpr int REDRAW_MS = 250;
+
+volatile sig_atomic_t caught_signal = 0;
+int signal_wake_fd = -1;
+
+void on_signal(int signal_number) {
+    caught_signal = signal_number;
+    const int saved_errno = errno;
+    if (signal_wake_fd >= 0) (void)!write(signal_wake_fd, "s", 1);
+    errno = saved_errno;
+}
+
+// A message of the job or the speech library (GBK, maybe several lines) on one line.
+std::string one_line(const std::string& gbk_text) {
+    std::string text = to_utf8(gbk_text);
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Wakes the main thread: the job's threads and the signal handler write a byte.
+class WakePipe {
+  public:
+    WakePipe() {
+        if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
+    }
+    ~WakePipe() {
+        for (const int fd : fds_) {
+            if (fd >= 0) close(fd);
+        }
+    }
+    WakePipe(const WakePipe&) = delete;
+    WakePipe& operator=(const WakePipe&) = delete;
+
+    bool ok() const { return fds_[0] >= 0; }
+    int write_end() const { return fds_[1]; }
+    void wake() { (void)!write(fds_[1], "w", 1); }
+    void wait(int timeout_ms) {
+        pollfd fd{fds_[0], POLLIN, 0};
+        if (poll(&fd, 1, timeout_ms) <= 0) return;
+        char drained[64];
+        while (read(fds_[0], drained, sizeof drained) > 0) {
+        }
+    }
+
+  private:
+    int fds_[2] = {-1, -1};
+};
+
+// Catches the signals that end a run for the time it lives.
+class SignalGuard {
+  public:
+    explicit SignalGuard(int wake_fd) {
+        caught_signal = 0;
+        signal_wake_fd = wake_fd;
+        struct sigaction action {};
+        action.sa_handler = on_signal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(SIGNALS); ++i) {
+            sigaction(SIGNALS[i], &action, &previous_[i]);
+        }
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &previous_pipe_);
+    }
+    ~SignalGuard() {
+        for (std::size_t i = 0; i < std::size(SIGNALS); ++i) {
+            sigaction(SIGNALS[i], &previous_[i], nullptr);
+        }
+        sigaction(SIGPIPE, &previous_pipe_, nullptr);
+        signal_wake_fd = -1;
+    }
+    SignalGuard(const SignalGuard&) = delete;
+    SignalGuard& operator=(const SignalGuard&) = delete;
+
+  private:
+    static constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[std::size(SIGNALS)]{};
+    struct sigaction previous_pipe_ {};
+};
+
+// A hidden folder of this run: the job's cache and audio folders live in it.
+// Beside the output file, so that the finished file is renamed into place.
+class WorkFolder {
+  public:
+    WorkFolder() = default;
+    ~WorkFolder() { remove(); }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    bool create(const fs::path& parent, std::string& error) {
+        std::string pattern = (parent / ".vokalin-cli-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            error = "cannot write in folder '" + parent.string() + "': " + std::strerror(errno);
+            return false;
+        }
+        path_ = pattern;
+        return true;
+    }
+    void remove() {
+        if (path_.empty()) return;
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+        path_.clear();
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+class CliJobHost : public JobHost {
+  public:
+    CliJobHost(std::string text, VoiceSettings settings, WakePipe& wake)
+        : text_(std::move(text)), settings_(std::move(settings)), wake_(wake) {}
+
+    // Both never change while the job runs.
+    std::string text() override { return text_; }
+    VoiceSettings voice_settings() override { return settings_; }
+    std::string file_name() override { return JOB_FILE_NAME; }
+    void show_status(const std::string&) override {}
+    void show_notice(const std::string& gbk_text) override { fail(one_line(gbk_text)); }
+    void job_finished() override {
+        job_done_ = true;
+        wake_.wake();
+    }
+    void player_finished() override {
+        player_done_ = true;
+        wake_.wake();
+    }
+    void segment_synthesized(std::size_t done, std::size_t count,
+                             std::size_t audio_bytes) override {
+        {
+            std::lock_guard lock(mutex_);
+            progress_.done = done;
+            progress_.count = count;
+            progress_.audio_bytes += audio_bytes;
+            cut_ = true;
+        }
+        wake_.wake();
+    }
+
+    void fail(const std::string& message) {
+        {
+            std::lock_guard lock(mutex_);
+            failures_.push_back(message);
+        }
+        wake_.wake();
+    }
+    std::vector<std::string> failures() {
+        std::lock_guard lock(mutex_);
+        return failures_;
+    }
+    Progress progress() {
+        std::lock_guard lock(mutex_);
+        return progress_;
+    }
+    // The job has saved its file and, when it plays, playback is over (a
+    // text without segments starts no player).
+    bool finished(bool playing) {
+        if (!job_done_) return false;
+        if (!playing || player_done_) return true;
+        std::lock_guard lock(mutex_);
+        return cut_ && progress_.count == 0;
+    }
+
+  private:
+    const std::string text_;
+    const VoiceSettings settings_;
+    WakePipe& wake_;
+    std::atomic<bool> job_done_{false};
+    std::atomic<bool> player_done_{false};
+    std::mutex mutex_;
+    Progress progress_;
+    bool cut_ = false;
+    std::vector<std::string> failures_;
+};
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool copy_to_standard_output(const fs::path& file, std::string& error) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read the speech: " + std::string(std::strerror(errno));
+        return false;
+    }
+    std::vector<char> buffer(std::size_t{1} << 20);
+    bool ok = true;
+    while (ok && caught_signal == 0) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = "cannot read the speech: " + std::string(std::strerror(errno));
+            ok = false;
+        } else if (!write_all(STDOUT_FILENO, buffer.data(), static_cast<std::size_t>(n))) {
+            error = "write error: " + std::string(std::strerror(errno));
+            ok = false;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+// Where the working folder goes; false with error set when the output cannot be written.
+bool output_folder(const SpeakOptions& options, fs::path& folder, std::string& error) {
+    if (!options.output || *options.output == "-") {
+        if (options.output && isatty(STDOUT_FILENO)) {
+            error = "refusing to write audio to a terminal";
+            return false;
+        }
+        std::error_code ec;
+        folder = fs::temp_directory_path(ec);
+        if (ec) folder = "/tmp";
+        return true;
+    }
+    const fs::path output(*options.output);
+    std::error_code ec;
+    if (fs::is_directory(output, ec)) {
+        error = "cannot write '" + *options.output + "': Is a directory";
+        return false;
+    }
+    folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+    return true;
+}
+
+[[noreturn]] void end_by_signal(int signal_number) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);
+}
+
+}  // namespace
+
+int run_speak(const SpeakOptions& options) {
+    std::string error;
+    std::string text;
+    {
+        std::string bytes;
+        if (options.text) {
+            bytes = *options.text;
+        } else if (!read_input(options.file.value_or("-"), bytes, error)) {
+            report(error);
+            return EXIT_FAILURE_RUNTIME;
+        }
+        if (!program_text(bytes, options.encoding, text, error)) {
+            const std::string source = options.text                             ? "the text of -t"
+                                       : (options.file && *options.file != "-") ? *options.file
+                                                                                : "standard input";
+            report(source + ": " + error);
+            return EXIT_FAILURE_RUNTIME;
+        }
+    }
+    fs::path folder;
+    if (!output_folder(options, folder, error)) {
+        report(error);
+        return EXIT_FAILURE_RUNTIME;
+    }
+
+    WakePipe wake;
+    if (!wake.ok()) {
+        report(std::string("cannot make a pipe: ") + std::strerror(errno));
+        return EXIT_FAILURE_RUNTIME;
+    }
+    SignalGuard signals(wake.write_end());
+    WorkFolder work;
+    if (!work.create(folder, error)) {
+        report(error);
+        return EXIT_FAILURE_RUNTIME;
+    }
+
+    CliJobHost host(std::move(text),
+                    VoiceSettings{options.voice, std::to_string(options.speed),
+                                  std::to_string(options.pitch), std::to_string(options.volume)},
+                    wake);
+    // The speech library's own messages (its quota, a failed synthesis) end the run.
+    const MessageBoxHandler previous_handler =
+        set_message_box_handler([&host](const std::string&, const std::string& text_gbk) {
+            host.fail(one_line(text_gbk));
+        });
+    struct RestoreHandler {
+        const MessageBoxHandler& previous;
+        ~RestoreHandler() { set_message_box_handler(previous); }
+    } restore_handler{previous_handler};
+
+    const std::unique_ptr<SpeechEngine> engine_owner = start_speech_engine(error);
+    if (!engine_owner) {
+        report(error);
+        return EXIT_FAILURE_RUNTIME;
+    }
+    SpeechEngine& engine = *engine_owner;
+    AudioPlayer player;
+    if (options.play && !player.init()) {
+        const std::string why = bass_load_error();
+        report("cannot open the sound device" + (why.empty() ? std::string() : ": " + why));
+        engine.destroy();
+        return EXIT_FAILURE_RUNTIME;
+    }
+
+    PlaybackState playback;
+    bool finished = false;
+    fs::path saved;
+    {
+        SynthesisPipeline pipeline(engine, player, playback, host, work.path());
+        saved = pipeline.audio_folder() / (std::string(JOB_FILE_NAME) + ".wav");
+        if (pipeline.start_job() != SynthesisPipeline::Start::STARTED) {
+            host.fail("cannot start the speech job in '" + work.path().string() + "'");
+        }
+        // Without --play the job runs as a stopped one does: it saves and plays nothing.
+        if (!options.play) pipeline.stop();
+
+        const bool show_bar = !options.quiet && isatty(STDERR_FILENO);
+        const auto started = std::chrono::steady_clock::now();
+        while (caught_signal == 0 && host.failures().empty()) {
+            finished = host.finished(options.play);
+            if (show_bar) {
+                Progress progress = host.progress();
+                progress.elapsed_seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                        .count();
+                std::fprintf(stderr, "\r%s\033[K", progress_line(progress).c_str());
+            }
+            if (finished) break;
+            wake.wait(REDRAW_MS);
+        }
+        if (show_bar) std::fputs(finished ? "\n" : "\r\033[K", stderr);
+        // An unfinished job is abandoned here: its partial file is removed.
+        pipeline.shutdown();
+    }
+    if (options.play) player.free();
+    engine.destroy();
+
+    if (caught_signal != 0) {
+        work.remove();
+        end_by_signal(caught_signal);
+    }
+    if (const std::vector<std::string> failures = host.failures(); !failures.empty()) {
+        for (const std::string& failure : failures) report(failure);
+        return EXIT_FAILURE_RUNTIME;
+    }
+    if (options.output && *options.output == "-") {
+        if (!copy_to_standard_output(saved, error)) {
+            report(error);
+            return EXIT_FAILURE_RUNTIME;
+        }
+    } else if (options.output) {
+        if (std::rename(saved.c_str(), options.output->c_str()) != 0) {
+            report("cannot write '" + *options.output + "': " + std::strerror(errno));
+            return EXIT_FAILURE_RUNTIME;
+        }
+    }
+    work.remove();
+    if (caught_signal != 0) end_by_signal(caught_signal);
+    return EXIT_OK;
+}
+
+}  // namespace vokalin::cli
