@@ -137,11 +137,10 @@ bool readable(int fd, int timeout_ms) {
 
 // ---- the engine's own process ----
 
-int session_socket = -1;  // in a session's copy
+int session_socket = -1;              // in a session's copy
+std::string pending_audio(1, AUDIO);  // gathered until a message is full
 
-bool send_message(Message kind, const void* payload, std::size_t size) {
-    std::string message(1, kind);
-    message.append(static_cast<const char*>(payload), size);
+bool send_message(const std::string& message) {
     for (;;) {
         const ssize_t n = send(session_socket, message.data(), message.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
@@ -149,14 +148,34 @@ bool send_message(Message kind, const void* payload, std::size_t size) {
     }
 }
 
+bool send_pending_audio() {
+    if (pending_audio.size() == 1) return true;
+    const bool sent = send_message(pending_audio);
+    pending_audio.resize(1);
+    return sent;
+}
+
+// Anything but audio goes after the audio before it.
+bool send_message(Message kind, const void* payload, std::size_t size) {
+    if (!send_pending_audio()) return false;
+    std::string message(1, kind);
+    message.append(static_cast<const char*>(payload), size);
+    return send_message(message);
+}
+
+// Audio goes out in messages of MESSAGE_SAMPLES: a message per engine buffer
+// (100 ms) would wake the session's reader ten times for every second of speech.
 int send_engine_audio(short* samples, int count, espeak_EVENT*) {
-    for (int at = 0; samples && at < count;) {
-        const int n = std::min<int>(count - at, static_cast<int>(MESSAGE_SAMPLES));
+    constexpr std::size_t FULL = 1 + MESSAGE_SAMPLES * sizeof(std::int16_t);
+    const auto* bytes = reinterpret_cast<const char*>(samples);
+    std::size_t left = samples && count > 0 ? static_cast<std::size_t>(count) * sizeof(short) : 0;
+    while (left > 0) {
+        const std::size_t n = std::min(left, FULL - pending_audio.size());
+        pending_audio.append(bytes, n);
+        bytes += n;
+        left -= n;
         // a closed socket: the session was stopped; the engine stops too
-        if (!send_message(AUDIO, samples + at, static_cast<std::size_t>(n) * sizeof(short))) {
-            return 1;
-        }
-        at += n;
+        if (pending_audio.size() == FULL && !send_pending_audio()) return 1;
     }
     return 0;
 }
@@ -169,6 +188,7 @@ int discard_engine_audio(short*, int, espeak_EVENT*) {
 [[noreturn]] void speak_session(int socket, const EngineRequest& request,
                                 const std::string& loaded_voice) {
     session_socket = socket;
+    pending_audio.reserve(1 + MESSAGE_SAMPLES * sizeof(std::int16_t));
     bool ok =
         request.voice == loaded_voice || espeak_SetVoiceByName(request.voice.c_str()) == EE_OK;
     if (ok) {
@@ -362,11 +382,11 @@ EngineProcess::Result EngineProcess::synthesize(const EngineRequest& request,
     bool failed = false;
     for (;;) {
         if (listener.cancelled()) return Result::STOPPED;
-        if (!readable(answers.fd, LOOK_MS)) continue;
-        ssize_t n = 0;
-        do {
-            n = recv(answers.fd, buffer.data(), buffer.size(), 0);
-        } while (n < 0 && errno == EINTR);
+        ssize_t n = recv(answers.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            readable(answers.fd, LOOK_MS);
+            continue;
+        }
         if (n <= 0) return Result::FAILED;  // the copy ended without its last word
         const auto payload = static_cast<std::size_t>(n - 1);
         switch (buffer[0]) {
