@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <optional>
+#include <set>
 
 namespace vokalin::msc_standin {
 namespace {
@@ -22,6 +24,7 @@ constexpr std::uint32_t REQUEST_MAGIC = 0x514b5256;  // "VRKQ"
 constexpr std::size_t MESSAGE_SAMPLES = 16384;       // audio per message at most
 constexpr std::size_t LARGEST_REQUEST = 256u << 20;  // a text far beyond any session's
 constexpr int START_TIMEOUT_MS = 10'000;
+constexpr std::chrono::seconds STOP_TIMEOUT{1};
 constexpr int LOOK_MS = 100;  // how often a waiting session looks at cancelled()
 
 // What the engine's copy sends back, one message each.
@@ -251,7 +254,6 @@ bool receive_request(int control, int& socket, std::string& body) {
         signal(signal_number, SIG_DFL);
     }
     signal(SIGPIPE, SIG_IGN);
-    signal(SIGCHLD, SIG_IGN);  // the sessions' copies leave no zombies
     // Nothing of the program's stays open here: not its windows' connections,
     // its files or the pipes others wait on.
     constexpr int CONTROL = 3;
@@ -281,16 +283,31 @@ bool receive_request(int control, int& socket, std::string& body) {
         _exit(0);
     }
 
+    std::set<pid_t> sessions;
+    const auto reap = [&](int options) {
+        for (auto it = sessions.begin(); it != sessions.end();) {
+            const pid_t done = waitpid(*it, nullptr, options);
+            it = done == *it || (done < 0 && errno == ECHILD) ? sessions.erase(it) : std::next(it);
+        }
+    };
     for (;;) {
         int socket = -1;
         std::string body;
-        if (!receive_request(CONTROL, socket, body)) _exit(0);
+        reap(WNOHANG);
+        if (!receive_request(CONTROL, socket, body)) {
+            // the program is done with the engine: so are the sessions
+            for (const pid_t session : sessions) kill(session, SIGKILL);
+            reap(0);
+            _exit(0);
+        }
         const std::optional<EngineRequest> request = decode(body);
-        if (request && fork() == 0) {
+        const pid_t session = request ? fork() : -1;
+        if (session == 0) {
             close(CONTROL);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             speak_session(socket, *request, loaded_voice);
         }
+        if (session > 0) sessions.insert(session);
         // no answer on the socket: the session sees it closed and fails
         close(socket);
         // This process never changes: a session in another voice loads it in
@@ -309,8 +326,18 @@ void EngineProcess::stop() {
     if (control_ >= 0) close(control_);
     control_ = -1;
     if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        // The closed control ends the process, which first ends its sessions'
+        // copies; one that does not end in time is ended here.
+        const auto limit = std::chrono::steady_clock::now() + STOP_TIMEOUT;
+        pid_t done = 0;
+        while ((done = waitpid(pid_, nullptr, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < limit) {
+            usleep(1000);
+        }
+        if (done == 0) {
+            kill(pid_, SIGKILL);
+            while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
         }
     }
     pid_ = -1;

@@ -55,10 +55,10 @@ class EngineProcess {
 
     enum class Result { DONE, STOPPED, FAILED };
     Result synthesize(const EngineRequest& request, EngineListener& listener);
-
-  private:
+    // Ends the engine's process and the sessions' copies it still has.
     void stop();
 
+  private:
     pid_t pid_ = -1;
     int control_ = -1;  // requests to the engine's process
     int rate_ = 0;

@@ -53,9 +53,13 @@ int SpeechService::login(const char* params) {
 }
 
 int SpeechService::logout() {
-    std::lock_guard lock(mutex_);
-    if (!logged_in_) return MSC_ERROR_NOT_LOGGED_IN;
-    logged_in_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!logged_in_) return MSC_ERROR_NOT_LOGGED_IN;
+        logged_in_ = false;
+    }
+    // no engine process outlives the program that logged out
+    worker_.shut_down_engine();
     return MSC_OK;
 }
 

@@ -66,6 +66,16 @@ void SynthesisWorker::warm_up() {
     wake_.notify_one();
 }
 
+void SynthesisWorker::shut_down_engine() {
+    std::unique_lock lock(mutex_);
+    if (!thread_.joinable()) return;
+    const std::uint64_t ticket = ++stops_asked_;
+    jobs_.push_back({nullptr, {}, true});
+    warm_up_asked_ = false;
+    wake_.notify_one();
+    stopped_.wait_for(lock, STOP_WAIT, [&] { return stops_done_ >= ticket; });
+}
+
 void SynthesisWorker::run() {
     for (;;) {
         Job job;
@@ -78,6 +88,11 @@ void SynthesisWorker::run() {
         }
         if (job.session) {
             synthesize(job);
+        } else if (job.stop_engine) {
+            engine_.stop();
+            std::lock_guard lock(mutex_);
+            ++stops_done_;
+            stopped_.notify_all();
         } else {
             warm();
         }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -31,11 +33,16 @@ class SynthesisWorker {
     // Starts the engine and loads the first voice in the background, once, so
     // that the first text does not wait for them.
     void warm_up();
+    // Ends the engine's process once the texts given before are done (at most
+    // STOP_WAIT); the next text or warm-up starts it again.
+    void shut_down_engine();
+    static constexpr std::chrono::seconds STOP_WAIT{2};
 
   private:
     struct Job {
-        std::shared_ptr<TtsSession> session;
+        std::shared_ptr<TtsSession> session;  // none: warm up, or stop the engine
         std::vector<TextPiece> pieces;
+        bool stop_engine = false;
     };
 
     void run();
@@ -47,6 +54,9 @@ class SynthesisWorker {
     std::deque<Job> jobs_;
     bool stopping_ = false;
     bool warm_up_asked_ = false;
+    std::uint64_t stops_asked_ = 0;
+    std::uint64_t stops_done_ = 0;
+    std::condition_variable stopped_;
     std::thread thread_;
 
     EngineProcess engine_;  // worker thread only
