@@ -139,7 +139,11 @@ std::int16_t ChunkProducer::louder(std::int16_t sample, int gain_percent) {
 }
 
 void ChunkProducer::take_resampled(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) resampled_[i] = louder(resampled_[i], gain_percent_);
+    // volume 50, the usual one, leaves the samples as they are
+    if (gain_percent_ != 100) {
+        for (std::size_t i = 0; i < count; ++i)
+            resampled_[i] = louder(resampled_[i], gain_percent_);
+    }
     append(resampled_.data(), count);
 }
 
