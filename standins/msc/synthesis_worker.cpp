@@ -118,10 +118,24 @@ class ProducerListener : public EngineListener {
     TtsSession& session_;
 };
 
-// The engine's process with the first voice loaded and warmed: the first text
-// does not wait for the engine, the voice and its dictionary.
+// The engine's process with the first voice loaded and warmed, and one short
+// text through a session's copy and the resampler into a session nobody reads:
+// the first text does not wait for the engine, the voice, its dictionary or the
+// tables on this side.
 void SynthesisWorker::warm() {
-    engine_.start(all_voices().front().espeak_voice);
+    const VoiceProfile& voice = all_voices().front();
+    if (!engine_.start(voice.espeak_voice)) return;
+    auto session = std::make_shared<TtsSession>();
+    ChunkProducer producer(session, engine_.sample_rate(), OUTPUT_RATE, CHUNK_SAMPLES);
+    if (!producer.ok()) return;
+    ProducerListener listener(producer, *session);
+    engine_.synthesize({.voice = voice.espeak_voice,
+                        .rate = espeakRATE_NORMAL,
+                        .pitch = voice.pitch_base,
+                        .range = voice.pitch_range,
+                        .pieces = {{.utf8 = "\xe4\xbd\xa0\xe5\xa5\xbd"}}},  // 你好
+                       listener);
+    producer.finish(MSC_OK);
 }
 
 void SynthesisWorker::synthesize(const Job& job) {
