@@ -63,6 +63,7 @@ TEST_F(StartUp, AnExistingAudioLibraryIsKeptTheSpeechLibraryIsRewritten) {
     std::ofstream(temp_ / "msc.dll") << "an old copy";
     chmod((temp_ / "bass.dll").c_str(), 0600);
     create_globals();
+    wait_for_libraries();  // the speech library is written beside start-up
     EXPECT_EQ(read_all(temp_ / "bass.dll"), "someone else's file");
     EXPECT_EQ(read_all(temp_ / "msc.dll"), read_all(VOKALIN_MSC_FILE));
     // the kept file is not a library: the program says so instead of staying silent
@@ -71,6 +72,7 @@ TEST_F(StartUp, AnExistingAudioLibraryIsKeptTheSpeechLibraryIsRewritten) {
 
 TEST_F(StartUp, PlacesBothLibrariesAndOpensTheMainWindow) {
     create_globals();
+    wait_for_libraries();
     EXPECT_EQ(read_all(temp_ / "bass.dll"), read_all(VOKALIN_BASS_FILE));
     EXPECT_EQ(read_all(temp_ / "msc.dll"), read_all(VOKALIN_MSC_FILE));
     EXPECT_EQ(library_problems(), "");
@@ -133,8 +135,8 @@ TEST_F(StartUp, WithoutConfigurationNoWindowOpens) {
 TEST_F(StartUp, RefusesATemporaryFolderOthersCanWrite) {
     chmod(temp_.c_str(), 0777);
     create_globals();
-    EXPECT_FALSE(fs::exists(temp_ / "msc.dll"));
     EXPECT_NE(library_problems().find("其他用户可以写入"), std::string::npos) << library_problems();
+    EXPECT_FALSE(fs::exists(temp_ / "msc.dll"));
     std::unique_ptr<QWidget> window = start_routine();
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].substr(0, messages_[0].find('|')), gbk("错误提示"));
