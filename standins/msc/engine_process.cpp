@@ -25,6 +25,7 @@ constexpr std::size_t MESSAGE_SAMPLES = 16384;       // audio per message at mos
 constexpr std::size_t LARGEST_REQUEST = 256u << 20;  // a text far beyond any session's
 constexpr int START_TIMEOUT_MS = 10'000;
 constexpr std::chrono::seconds STOP_TIMEOUT{1};
+constexpr int REAP_EVERY_MS = 1000;
 constexpr int LOOK_MS = 100;  // how often a waiting session looks at cancelled()
 
 // What the engine's copy sends back, one message each.
@@ -293,7 +294,10 @@ bool receive_request(int control, int& socket, std::string& body) {
     for (;;) {
         int socket = -1;
         std::string body;
-        reap(WNOHANG);
+        // sessions that have ended are reaped while no request comes
+        do {
+            reap(WNOHANG);
+        } while (!readable(CONTROL, REAP_EVERY_MS));
         if (!receive_request(CONTROL, socket, body)) {
             // the program is done with the engine: so are the sessions
             for (const pid_t session : sessions) kill(session, SIGKILL);
