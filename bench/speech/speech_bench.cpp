@@ -19,7 +19,7 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-constexpr int ROUNDS = 5;
+constexpr int ROUNDS = 21;
 
 std::vector<short>* direct_sink = nullptr;
 
