@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "app/quit_signals.h"
 #include "audio/bass_binding.h"
 #include "config/remote_config_check.h"
 #include "job/embedded_libraries.h"
@@ -79,8 +80,9 @@ std::unique_ptr<QWidget> start_routine() {
         [](const std::string& title, const std::string& text) {
             show_message(nullptr, title, text);
         });
-    if (newer_version) return load_update_window(g);
     if (g.quit_requested == 1) return nullptr;
+    end_event_loop_on_quit_signals();
+    if (newer_version) return load_update_window(g);
 
     // Without its libraries the program can show its window but not speak:
     // say why instead of staying silent.

@@ -347,7 +347,7 @@ void EngineProcess::stop() {
     pid_ = -1;
 }
 
-bool EngineProcess::start(const std::string& first_voice) {
+bool EngineProcess::launch(const std::string& first_voice) {
     if (running()) return true;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
@@ -361,6 +361,13 @@ bool EngineProcess::start(const std::string& first_voice) {
     }
     pid_ = pid;
     control_ = ends[0];
+    rate_ = 0;
+    return true;
+}
+
+bool EngineProcess::start(const std::string& first_voice) {
+    if (!launch(first_voice)) return false;
+    if (rate_ > 0) return true;
     int rate = 0;
     if (!readable(control_, START_TIMEOUT_MS) ||
         !read_all(control_, reinterpret_cast<char*>(&rate), sizeof rate) || rate <= 0) {
@@ -373,7 +380,7 @@ bool EngineProcess::start(const std::string& first_voice) {
 
 EngineProcess::Result EngineProcess::synthesize(const EngineRequest& request,
                                                 EngineListener& listener) {
-    if (!running()) return Result::FAILED;
+    if (!running() || rate_ <= 0) return Result::FAILED;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return Result::FAILED;
     struct Closer {

@@ -46,9 +46,14 @@ class EngineProcess {
     EngineProcess& operator=(const EngineProcess&) = delete;
     ~EngineProcess();
 
-    // Starts the engine's process with first_voice loaded; false when the
-    // engine cannot start. Started once; a process that has died is started
-    // again by the next call.
+    // Makes the engine's process, which then loads first_voice and warms up
+    // on its own; returns at once. A process that has died is made again.
+    //
+    // The process is a copy of this one: made from a thread that is not in the
+    // middle of anything, while the program's other threads are quiet, no lock
+    // of theirs (the memory allocator's above all) is copied while held.
+    bool launch(const std::string& first_voice);
+    // launch, then waits until the engine is ready; false when it cannot start.
     bool start(const std::string& first_voice);
     bool running() const { return control_ >= 0; }
     int sample_rate() const { return rate_; }

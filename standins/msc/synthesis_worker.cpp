@@ -56,6 +56,10 @@ void SynthesisWorker::submit(std::shared_ptr<TtsSession> session, std::vector<Te
 }
 
 void SynthesisWorker::warm_up() {
+    // busy: a text is being spoken, so the engine is there
+    if (std::unique_lock engine_lock(engine_mutex_, std::try_to_lock); engine_lock) {
+        engine_.launch(all_voices().front().espeak_voice);
+    }
     {
         std::lock_guard lock(mutex_);
         if (warm_up_asked_) return;
@@ -89,7 +93,10 @@ void SynthesisWorker::run() {
         if (job.session) {
             synthesize(job);
         } else if (job.stop_engine) {
-            engine_.stop();
+            {
+                std::lock_guard engine_lock(engine_mutex_);
+                engine_.stop();
+            }
             std::lock_guard lock(mutex_);
             ++stops_done_;
             stopped_.notify_all();
@@ -123,6 +130,7 @@ class ProducerListener : public EngineListener {
 // the first text does not wait for the engine, the voice, its dictionary or the
 // tables on this side.
 void SynthesisWorker::warm() {
+    std::lock_guard engine_lock(engine_mutex_);
     const VoiceProfile& voice = all_voices().front();
     if (!engine_.start(voice.espeak_voice)) return;
     auto session = std::make_shared<TtsSession>();
@@ -139,6 +147,7 @@ void SynthesisWorker::warm() {
 }
 
 void SynthesisWorker::synthesize(const Job& job) {
+    std::lock_guard engine_lock(engine_mutex_);
     TtsSession& session = *job.session;
     if (session.cancelled) {
         ChunkProducer(job.session, OUTPUT_RATE, OUTPUT_RATE, CHUNK_SAMPLES).finish(0);

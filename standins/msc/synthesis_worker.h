@@ -30,13 +30,14 @@ class SynthesisWorker {
     ~SynthesisWorker();
 
     void submit(std::shared_ptr<TtsSession> session, std::vector<TextPiece> pieces);
-    // Starts the engine and loads the first voice in the background, once, so
-    // that the first text does not wait for them.
+    // Makes the engine's process on the calling thread (see
+    // EngineProcess::launch), then has it warmed up in the background, once,
+    // so that the first text does not wait for the engine and its first voice.
     void warm_up();
     // Ends the engine's process once the texts given before are done (at most
     // STOP_WAIT); the next text or warm-up starts it again.
     void shut_down_engine();
-    static constexpr std::chrono::seconds STOP_WAIT{2};
+    static constexpr std::chrono::seconds STOP_WAIT{10};
 
   private:
     struct Job {
@@ -59,7 +60,8 @@ class SynthesisWorker {
     std::condition_variable stopped_;
     std::thread thread_;
 
-    EngineProcess engine_;  // worker thread only
+    std::mutex engine_mutex_;  // held while engine_ is used
+    EngineProcess engine_;
 };
 
 }  // namespace vokalin::msc_standin
