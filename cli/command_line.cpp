@@ -9,19 +9,19 @@
 namespace vokalin::cli {
 namespace {
 
-struct OptionSpec {
+struct OptionRule {
     char short_name;  // 0: none
     const char* long_name;
     bool takes_value;
 };
 
-const std::vector<OptionSpec> SPEAK_OPTIONS = {
+const std::vector<OptionRule> SPEAK_OPTIONS = {
     {'t', "text", true},  {'f', "file", true},   {0, "encoding", true}, {'v', "voice", true},
     {'s', "speed", true}, {'p', "pitch", true},  {0, "volume", true},   {'o', "output", true},
     {0, "play", false},   {'q', "quiet", false}, {'h', "help", false},
 };
-const std::vector<OptionSpec> RECOGNIZE_OPTIONS = {{'l', "language", true}, {'h', "help", false}};
-const std::vector<OptionSpec> VOICES_OPTIONS = {{'h', "help", false}};
+const std::vector<OptionRule> RECOGNIZE_OPTIONS = {{'l', "language", true}, {'h', "help", false}};
+const std::vector<OptionRule> VOICES_OPTIONS = {{'h', "help", false}};
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -41,17 +41,17 @@ struct ParsedArguments {
 };
 
 bool parse_options(const std::vector<std::string>& args, std::size_t first,
-                   const std::vector<OptionSpec>& specs, ParsedArguments& parsed,
+                   const std::vector<OptionRule>& rules, ParsedArguments& parsed,
                    std::string& error) {
-    const auto by_long = [&](const std::string& name) -> const OptionSpec* {
-        for (const OptionSpec& spec : specs) {
-            if (name == spec.long_name) return &spec;
+    const auto by_long = [&](const std::string& name) -> const OptionRule* {
+        for (const OptionRule& rule : rules) {
+            if (name == rule.long_name) return &rule;
         }
         return nullptr;
     };
-    const auto by_short = [&](char name) -> const OptionSpec* {
-        for (const OptionSpec& spec : specs) {
-            if (spec.short_name != 0 && name == spec.short_name) return &spec;
+    const auto by_short = [&](char name) -> const OptionRule* {
+        for (const OptionRule& rule : rules) {
+            if (rule.short_name != 0 && name == rule.short_name) return &rule;
         }
         return nullptr;
     };
@@ -66,12 +66,12 @@ bool parse_options(const std::vector<std::string>& args, std::size_t first,
             const std::size_t equals = arg.find('=');
             const std::string name =
                 arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            const OptionSpec* spec = by_long(name);
-            if (!spec) {
+            const OptionRule* rule = by_long(name);
+            if (!rule) {
                 error = "unrecognized option '--" + name + "'";
                 return false;
             }
-            if (!spec->takes_value) {
+            if (!rule->takes_value) {
                 if (equals != std::string::npos) {
                     error = "option '--" + name + "' doesn't allow an argument";
                     return false;
@@ -89,19 +89,19 @@ bool parse_options(const std::vector<std::string>& args, std::size_t first,
         }
         if (arg.size() > 1 && arg[0] == '-') {
             for (std::size_t j = 1; j < arg.size(); ++j) {
-                const OptionSpec* spec = by_short(arg[j]);
-                if (!spec) {
+                const OptionRule* rule = by_short(arg[j]);
+                if (!rule) {
                     error = std::string("invalid option -- '") + arg[j] + "'";
                     return false;
                 }
-                if (!spec->takes_value) {
-                    parsed.options[spec->long_name] = "";
+                if (!rule->takes_value) {
+                    parsed.options[rule->long_name] = "";
                     continue;
                 }
                 if (j + 1 < arg.size()) {
-                    parsed.options[spec->long_name] = arg.substr(j + 1);
+                    parsed.options[rule->long_name] = arg.substr(j + 1);
                 } else if (i + 1 < args.size()) {
-                    parsed.options[spec->long_name] = args[++i];
+                    parsed.options[rule->long_name] = args[++i];
                 } else {
                     error = std::string("option requires an argument -- '") + arg[j] + "'";
                     return false;
@@ -276,11 +276,11 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& line,
         error = "unknown command '" + name + "'";
         return false;
     }
-    const std::vector<OptionSpec>& specs = line.command == Command::SPEAK    ? SPEAK_OPTIONS
+    const std::vector<OptionRule>& rules = line.command == Command::SPEAK    ? SPEAK_OPTIONS
                                            : line.command == Command::VOICES ? VOICES_OPTIONS
                                                                              : RECOGNIZE_OPTIONS;
     ParsedArguments parsed;
-    if (!parse_options(args, i + 1, specs, parsed, error)) return false;
+    if (!parse_options(args, i + 1, rules, parsed, error)) return false;
     if (parsed.options.contains("help")) {
         line.help = true;
         return true;
