@@ -217,16 +217,28 @@ int discard_engine_audio(short*, int, espeak_EVENT*) {
     _exit(0);
 }
 
-// Receives one request with the socket its answer goes to; false at the end.
-bool receive_request(int control, int& socket, std::string& body) {
+// A request's header with room for the one socket that travels beside it.
+struct HeaderMessage {
     std::uint32_t header[2] = {};
     iovec io{header, sizeof header};
     alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
+
+    HeaderMessage() {
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = space;
+        message.msg_controllen = sizeof space;
+    }
+    HeaderMessage(const HeaderMessage&) = delete;
+    HeaderMessage& operator=(const HeaderMessage&) = delete;
+};
+
+// Receives one request with the socket its answer goes to; false at the end.
+bool receive_request(int control, int& socket, std::string& body) {
+    HeaderMessage received;
+    std::uint32_t* const header = received.header;
+    msghdr& message = received.message;
     ssize_t n = 0;
     do {
         n = recvmsg(control, &message, MSG_CMSG_CLOEXEC);
@@ -238,9 +250,10 @@ bool receive_request(int control, int& socket, std::string& body) {
             std::memcpy(&socket, CMSG_DATA(c), sizeof socket);
         }
     }
+    constexpr std::size_t HEADER_SIZE = sizeof received.header;
     auto* bytes = reinterpret_cast<char*>(header);
-    if (static_cast<std::size_t>(n) < sizeof header &&
-        !read_all(control, bytes + n, sizeof header - static_cast<std::size_t>(n))) {
+    if (static_cast<std::size_t>(n) < HEADER_SIZE &&
+        !read_all(control, bytes + n, HEADER_SIZE - static_cast<std::size_t>(n))) {
         return false;
     }
     if (header[0] != REQUEST_MAGIC || header[1] > LARGEST_REQUEST || socket < 0) return false;
@@ -389,14 +402,10 @@ EngineProcess::Result EngineProcess::synthesize(const EngineRequest& request,
     } answers{ends[0]};
 
     const std::string body = encode(request);
-    const std::uint32_t header[2] = {REQUEST_MAGIC, static_cast<std::uint32_t>(body.size())};
-    iovec io{const_cast<std::uint32_t*>(header), sizeof header};
-    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    message.msg_control = space;
-    message.msg_controllen = sizeof space;
+    HeaderMessage request_header;
+    request_header.header[0] = REQUEST_MAGIC;
+    request_header.header[1] = static_cast<std::uint32_t>(body.size());
+    msghdr& message = request_header.message;
     cmsghdr* c = CMSG_FIRSTHDR(&message);
     c->cmsg_level = SOL_SOCKET;
     c->cmsg_type = SCM_RIGHTS;
@@ -408,7 +417,7 @@ EngineProcess::Result EngineProcess::synthesize(const EngineRequest& request,
     } while (sent < 0 && errno == EINTR);
     close(ends[1]);
     const bool delivered =
-        sent == static_cast<ssize_t>(sizeof header) &&
+        sent == static_cast<ssize_t>(sizeof request_header.header) &&
         (body.size() <= LARGEST_REQUEST && write_all(control_, body.data(), body.size()));
     if (!delivered) {
         stop();  // started afresh by the next session
