@@ -16,6 +16,7 @@
 
 #include "audio/audio_player.h"
 #include "bench/ui/bench_support.h"
+#include "bench/ui/window_rig.h"
 #include "job/split_text.h"
 #include "net/text_encoding.h"
 #include "platform/library_placement.h"
@@ -84,13 +85,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     QApplication app(argc, argv);
-    platform::set_library_directory(VOKALIN_STANDIN_DIR);
-    AudioPlayer player;
-    SpeechEngine speech_engine;
-    PlaybackState playback;
-    RemoteConfig remote_config;
-    const std::string current_version = "3.00";
-    SharedText marquee_text;
+    bench::WindowRig rig;
+    AudioPlayer& player = rig.player;
+    PlaybackState& playback = rig.playback;
     const fs::path run_dir =
         fs::temp_directory_path() / ("vokalin-bench-" + std::to_string(getpid()));
 
@@ -98,12 +95,9 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         fs::remove_all(run_dir);
         fs::create_directories(run_dir);
-        MainWindow window(MainWindowContext{speech_engine, player, playback, remote_config,
-                                            current_version, marquee_text, "a3c71d2e", run_dir});
-        window.on_created();
-        window.findChild<QPlainTextEdit*>(QString::fromUtf8("编辑框1"))
-            ->setPlainText(qstring_from_text(text));
-        auto* play = window.findChild<QPushButton*>(QString::fromUtf8("超级按钮1"));
+        const std::unique_ptr<MainWindow> opened = rig.open(run_dir, text);
+        MainWindow& window = *opened;
+        auto* play = bench::WindowRig::play_button(window);
         bench::wait_for([] { return false; }, 0.3);
         const auto start = std::chrono::steady_clock::now();
         play->click();

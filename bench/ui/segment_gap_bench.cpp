@@ -19,6 +19,7 @@
 
 #include "audio/audio_player.h"
 #include "bench/ui/bench_support.h"
+#include "bench/ui/window_rig.h"
 #include "platform/library_placement.h"
 #include "speech/speech_engine.h"
 #include "ui/main/main_window.h"
@@ -65,23 +66,15 @@ int main(int argc, char** argv) {
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "4", 1);  // 512 frames of 32 ms every 4 ms
     QApplication app(argc, argv);
-    platform::set_library_directory(VOKALIN_STANDIN_DIR);
-    AudioPlayer player;
-    player.init(-1, 16000);  // the speech engine's own init then finds the device open
-    SpeechEngine speech_engine;
-    PlaybackState playback;
-    RemoteConfig remote_config;
-    const std::string current_version = "3.00";
-    SharedText marquee_text;
+    bench::WindowRig rig(16000);
+    AudioPlayer& player = rig.player;
+    PlaybackState& playback = rig.playback;
     std::size_t segments = 0;
     {
-        MainWindow window(MainWindowContext{speech_engine, player, playback, remote_config,
-                                            current_version, marquee_text, "a3c71d2e", run_dir});
-        window.on_created();
+        const std::unique_ptr<MainWindow> opened = rig.open(run_dir, text);
+        MainWindow& window = *opened;
         window.findChild<QLineEdit*>(QString::fromUtf8("编辑框_语速"))->setText("100");
-        window.findChild<QPlainTextEdit*>(QString::fromUtf8("编辑框1"))
-            ->setPlainText(qstring_from_text(text));
-        auto* play = window.findChild<QPushButton*>(QString::fromUtf8("超级按钮1"));
+        auto* play = bench::WindowRig::play_button(window);
         play->click();
         bench::wait_for([&] { return playback.current_stream != 0; }, 60);
         bench::wait_for(

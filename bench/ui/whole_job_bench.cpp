@@ -18,6 +18,7 @@
 
 #include "audio/audio_player.h"
 #include "bench/ui/bench_support.h"
+#include "bench/ui/window_rig.h"
 #include "net/text_encoding.h"
 #include "platform/library_placement.h"
 #include "speech/speech_engine.h"
@@ -61,24 +62,15 @@ int one_job(std::size_t characters, int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     QApplication app(argc, argv);
-    platform::set_library_directory(VOKALIN_STANDIN_DIR);
-    AudioPlayer player;
-    SpeechEngine speech_engine;
-    PlaybackState playback;
-    RemoteConfig remote_config;
-    const std::string current_version = "3.00";
-    SharedText marquee_text;
+    bench::WindowRig rig;
     const fs::path run_dir =
         fs::temp_directory_path() / ("vokalin-job-bench-" + std::to_string(getpid()));
     fs::create_directories(run_dir);
     bool saved = false;
     {
-        MainWindow window(MainWindowContext{speech_engine, player, playback, remote_config,
-                                            current_version, marquee_text, "a3c71d2e", run_dir});
-        window.on_created();
-        window.findChild<QPlainTextEdit*>(QString::fromUtf8("编辑框1"))
-            ->setPlainText(qstring_from_text(text));
-        window.findChild<QPushButton*>(QString::fromUtf8("超级按钮1"))->click();
+        const std::unique_ptr<MainWindow> opened = rig.open(run_dir, text);
+        MainWindow& window = *opened;
+        bench::WindowRig::play_button(window)->click();
         const fs::path output = run_dir / "音频" / "音频文件.wav";
         saved = bench::wait_for([&] { return fs::exists(output); }, 3000);
         window.stop();
