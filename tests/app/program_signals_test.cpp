@@ -17,9 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_environment.h"
 #include "tests/support/services_process.h"
-
-extern char** environ;
 
 namespace vokalin {
 namespace {
@@ -56,16 +55,11 @@ class ProgramSignals : public ::testing::TestWithParam<int> {
     void TearDown() override { fs::remove_all(folder_); }
 
     pid_t start(const testing::ServicesProcess& services) {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
+        std::vector<std::string> settings = {"QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy",
+                                             "XDG_RUNTIME_DIR=" + (folder_ / "runtime").string()};
         for (const auto& [name, value] : services.assignments())
-            environment.push_back(name + "=" + value);
-        environment.push_back("QT_QPA_PLATFORM=offscreen");
-        environment.push_back("SDL_AUDIODRIVER=dummy");
-        environment.push_back("XDG_RUNTIME_DIR=" + (folder_ / "runtime").string());
-        std::vector<char*> envp;
-        for (std::string& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
+            settings.push_back(name + "=" + value);
+        testing::ChildEnvironment environment(settings);
         const std::string program = (folder_ / "vokalin").string();
         char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
         pid_t pid = -1;
@@ -73,7 +67,7 @@ class ProgramSignals : public ::testing::TestWithParam<int> {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environment.envp());
         posix_spawn_file_actions_destroy(&actions);
         return spawned == 0 ? pid : -1;
     }

@@ -25,13 +25,12 @@
 #include "config/remote_config_check.h"
 #include "net/text_encoding.h"
 #include "platform/deployment.h"
+#include "tests/support/child_environment.h"
 #include "tests/support/services_process.h"
 #include "tests/support/test_http_server.h"
 #include "ui/main/message_boxes.h"
 #include "ui/main/qt_text.h"
 #include "update/update_window.h"
-
-extern char** environ;
 
 namespace vokalin {
 namespace {
@@ -98,29 +97,18 @@ class OnlineUpdate : public ::testing::Test {
 
     // The old program, offline so that it waits in its first message box.
     void start_old_program() {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text = *entry;
-            if (!text.starts_with("VOKALIN_") && !text.starts_with("QT_QPA_PLATFORM=") &&
-                !text.starts_with("XDG_RUNTIME_DIR=") && !text.starts_with("SDL_AUDIODRIVER=")) {
-                environment.push_back(text);
-            }
-        }
-        environment.push_back("VOKALIN_CONNECTIVITY_URL=http://" + refused_.host_and_port() +
-                              "/generate_204");
-        environment.push_back("QT_QPA_PLATFORM=offscreen");
-        environment.push_back("SDL_AUDIODRIVER=dummy");
-        environment.push_back("XDG_RUNTIME_DIR=" + (folder_ / "runtime").string());
-        std::vector<char*> envp;
-        for (std::string& e : environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        testing::ChildEnvironment environment(
+            {"VOKALIN_CONNECTIVITY_URL=http://" + refused_.host_and_port() + "/generate_204",
+             "QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy",
+             "XDG_RUNTIME_DIR=" + (folder_ / "runtime").string()});
         std::string program = old_program().string();
         char* argv[] = {program.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addchdir_np(&actions, run_directory().c_str());
-        ASSERT_EQ(posix_spawn(&old_process_, argv[0], &actions, nullptr, argv, envp.data()), 0);
+        ASSERT_EQ(posix_spawn(&old_process_, argv[0], &actions, nullptr, argv, environment.envp()),
+                  0);
         posix_spawn_file_actions_destroy(&actions);
     }
 
