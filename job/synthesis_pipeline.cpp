@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <string_view>
 #include <vector>
 
@@ -300,6 +302,14 @@ bool SynthesisPipeline::synthesize_segment(SynthesisJob& job, const std::string&
     return !gave_way;
 }
 
+Bytes SynthesisPipeline::make_segment(SynthesisJob& job, const std::string& segment) {
+    Bytes audio;
+    for (;;) {
+        if (job.stopped) wait_for_background_turn(job);
+        if (job.abandoned || synthesize_segment(job, segment, audio)) return audio;
+    }
+}
+
 void SynthesisPipeline::write_segment_file(const std::shared_ptr<SynthesisJob>& self, std::size_t k,
                                            const Bytes& audio) {
     SynthesisJob& job = *self;
@@ -337,12 +347,18 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
                                             std::to_string(job->id) + ".part");
     output.open(temp, error);
 
+    // Segment k + 1 is made beside segment k, on the other processor, once
+    // segment 1 sounds; they are written and played in their order.
+    std::deque<std::future<Bytes>> made;  // segments k, k + 1, … in the making
+    std::size_t handed_out = 0;
     for (std::size_t k = 1; k <= segments.size() && !job->abandoned; ++k) {
-        Bytes audio;
-        for (;;) {
-            if (job->stopped) wait_for_background_turn(*job);
-            if (job->abandoned || synthesize_segment(*job, segments[k - 1], audio)) break;
+        const std::size_t lanes = k == 1 ? 1 : SEGMENTS_AT_ONCE;
+        for (; handed_out < segments.size() && handed_out < k - 1 + lanes; ++handed_out) {
+            made.push_back(std::async(std::launch::async, &SynthesisPipeline::make_segment, this,
+                                      std::ref(*job), std::cref(segments[handed_out])));
         }
+        Bytes audio = made.front().get();
+        made.pop_front();
         if (job->abandoned) break;
         // the player first: it waits for this file, nobody waits for the output
         write_segment_file(job, k, audio);
@@ -352,6 +368,7 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
         // processor that opening and starting segment 1 needs.
         if (k == 1 && !job->stopped) job->player->wait_until_started(std::chrono::seconds(1));
     }
+    made.clear();  // an abandoned job's segments give up at once
     {
         std::lock_guard lock(mutex_);
         if (job->in_foreground) {

@@ -62,7 +62,12 @@ class SynthesisPipeline {
   private:
     void synthesis_job(std::shared_ptr<SynthesisJob> job);
     void run_player(std::shared_ptr<SynthesisJob> job);
+    // How many segments of a job are synthesized at once after the first.
+    static constexpr std::size_t SEGMENTS_AT_ONCE = 2;
     bool synthesize_segment(SynthesisJob& job, const std::string& segment, Bytes& audio);
+    // A segment's audio, made again each time a stopped job gave way; empty
+    // once the job is abandoned.
+    Bytes make_segment(SynthesisJob& job, const std::string& segment);
     void wait_for_background_turn(SynthesisJob& job);
     void save(SynthesisJob& job, WavFileWriter& output);
     std::shared_ptr<SynthesisJob> new_job(Start& result);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 #include <thread>
 
 #include "net/text_encoding.h"
@@ -31,6 +32,9 @@ void sleep_for(std::chrono::milliseconds pause) {
 }
 
 void show_quota_message() {
+    // segments made side by side show theirs one after another
+    static std::mutex showing;
+    std::lock_guard lock(showing);
     show_message_box(gbk("错误提示"), gbk("软件今天的服务量已经使用完，请明天在使用。") + "\r\n" +
                                           gbk("或者去官网下载没有限制版本使用。"));
 }

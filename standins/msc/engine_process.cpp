@@ -358,9 +358,11 @@ void EngineProcess::stop() {
         }
     }
     pid_ = -1;
+    broken_ = false;
 }
 
 bool EngineProcess::launch(const std::string& first_voice) {
+    if (broken_) stop();
     if (running()) return true;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
@@ -393,7 +395,7 @@ bool EngineProcess::start(const std::string& first_voice) {
 
 EngineProcess::Result EngineProcess::synthesize(const EngineRequest& request,
                                                 EngineListener& listener) {
-    if (!running() || rate_ <= 0) return Result::FAILED;
+    if (!ready()) return Result::FAILED;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return Result::FAILED;
     struct Closer {
@@ -411,16 +413,20 @@ EngineProcess::Result EngineProcess::synthesize(const EngineRequest& request,
     c->cmsg_type = SCM_RIGHTS;
     c->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(c), &ends[1], sizeof(int));
-    ssize_t sent = 0;
-    do {
-        sent = sendmsg(control_, &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    close(ends[1]);
-    const bool delivered =
-        sent == static_cast<ssize_t>(sizeof request_header.header) &&
-        (body.size() <= LARGEST_REQUEST && write_all(control_, body.data(), body.size()));
+    bool delivered = false;
+    {
+        std::lock_guard send_lock(send_mutex_);
+        ssize_t sent = 0;
+        do {
+            sent = sendmsg(control_, &message, MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR);
+        close(ends[1]);
+        delivered =
+            sent == static_cast<ssize_t>(sizeof request_header.header) &&
+            (body.size() <= LARGEST_REQUEST && write_all(control_, body.data(), body.size()));
+    }
     if (!delivered) {
-        stop();  // started afresh by the next session
+        broken_ = true;  // started afresh by the next session
         return Result::FAILED;
     }
 

@@ -2,8 +2,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,9 +58,13 @@ class EngineProcess {
     // launch, then waits until the engine is ready; false when it cannot start.
     bool start(const std::string& first_voice);
     bool running() const { return control_ >= 0; }
+    // Started, and no request to it has failed since.
+    bool ready() const { return running() && rate_ > 0 && !broken_; }
     int sample_rate() const { return rate_; }
 
     enum class Result { DONE, STOPPED, FAILED };
+    // May be called from several threads at once; launch, start and stop may not
+    // run beside it.
     Result synthesize(const EngineRequest& request, EngineListener& listener);
     // Ends the engine's process and the sessions' copies it still has.
     void stop();
@@ -67,6 +73,8 @@ class EngineProcess {
     pid_t pid_ = -1;
     int control_ = -1;  // requests to the engine's process
     int rate_ = 0;
+    std::mutex send_mutex_;            // one request at a time on control_
+    std::atomic<bool> broken_{false};  // a request could not be sent: start afresh
 };
 
 }  // namespace vokalin::msc_standin

@@ -43,14 +43,19 @@ SynthesisWorker::~SynthesisWorker() {
         for (const Job& job : jobs_) job.session->cancelled = true;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+void SynthesisWorker::start_threads() {
+    if (!threads_.empty()) return;
+    for (int i = 0; i < LANES; ++i) threads_.emplace_back([this] { run(); });
 }
 
 void SynthesisWorker::submit(std::shared_ptr<TtsSession> session, std::vector<TextPiece> pieces) {
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back({std::move(session), std::move(pieces)});
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        start_threads();
     }
     wake_.notify_one();
 }
@@ -65,14 +70,14 @@ void SynthesisWorker::warm_up() {
         if (warm_up_asked_) return;
         warm_up_asked_ = true;
         jobs_.push_front({});
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        start_threads();
     }
     wake_.notify_one();
 }
 
 void SynthesisWorker::shut_down_engine() {
     std::unique_lock lock(mutex_);
-    if (!thread_.joinable()) return;
+    if (threads_.empty()) return;
     const std::uint64_t ticket = ++stops_asked_;
     jobs_.push_back({nullptr, {}, true});
     warm_up_asked_ = false;
@@ -147,16 +152,26 @@ void SynthesisWorker::warm() {
 }
 
 void SynthesisWorker::synthesize(const Job& job) {
-    std::lock_guard engine_lock(engine_mutex_);
     TtsSession& session = *job.session;
     if (session.cancelled) {
         ChunkProducer(job.session, OUTPUT_RATE, OUTPUT_RATE, CHUNK_SAMPLES).finish(0);
         return;
     }
-    if (!engine_.start(all_voices().front().espeak_voice)) {
-        ChunkProducer(job.session, OUTPUT_RATE, OUTPUT_RATE, CHUNK_SAMPLES)
-            .finish(MSC_ERROR_ENGINE);
-        return;
+    std::shared_lock engine_lock(engine_mutex_);
+    if (!engine_.ready()) {
+        engine_lock.unlock();
+        bool started = false;
+        {
+            std::lock_guard start_lock(engine_mutex_);
+            started = engine_.start(all_voices().front().espeak_voice);
+        }
+        engine_lock.lock();
+        // a logout may have stopped it again in between
+        if (!started || !engine_.ready()) {
+            ChunkProducer(job.session, OUTPUT_RATE, OUTPUT_RATE, CHUNK_SAMPLES)
+                .finish(MSC_ERROR_ENGINE);
+            return;
+        }
     }
     ChunkProducer producer(job.session, engine_.sample_rate(), OUTPUT_RATE, CHUNK_SAMPLES);
     producer.set_gain(volume_gain(session.settings));

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,11 +20,14 @@ namespace vokalin::msc_standin {
 inline constexpr int OUTPUT_RATE = 16000;
 inline constexpr std::size_t CHUNK_SAMPLES = 1600;  // 100 ms
 
-// The one thread that talks to the engine (espeak-ng is not reentrant). Texts are
-// synthesized one after another, in the order they were given; each session's
-// audio is appended to it chunk by chunk as it is produced.
+// The threads that talk to the engine. Texts are begun in the order they were
+// given, up to LANES of them at once, each spoken by its own copy of the engine
+// (see EngineProcess); each session's audio is appended to it chunk by chunk
+// as it is produced.
 class SynthesisWorker {
   public:
+    static constexpr int LANES = 2;
+
     SynthesisWorker() = default;
     SynthesisWorker(const SynthesisWorker&) = delete;
     SynthesisWorker& operator=(const SynthesisWorker&) = delete;
@@ -46,6 +50,7 @@ class SynthesisWorker {
         bool stop_engine = false;
     };
 
+    void start_threads();  // under mutex_
     void run();
     void warm();
     void synthesize(const Job& job);
@@ -58,9 +63,11 @@ class SynthesisWorker {
     std::uint64_t stops_asked_ = 0;
     std::uint64_t stops_done_ = 0;
     std::condition_variable stopped_;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 
-    std::mutex engine_mutex_;  // held while engine_ is used
+    // Shared while a text is spoken, exclusive while the engine is started,
+    // warmed or stopped.
+    std::shared_mutex engine_mutex_;
     EngineProcess engine_;
 };
 
