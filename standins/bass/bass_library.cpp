@@ -72,11 +72,6 @@ Stream* find(Library& lib, std::uint32_t handle) {
     return it == lib.streams.end() ? nullptr : it->second.get();
 }
 
-float sample_at(const Sound& sound, std::size_t frame, int channel) {
-    return sound.samples[frame * static_cast<std::size_t>(sound.channels) +
-                         static_cast<std::size_t>(channel)];
-}
-
 // Mixes into out until the stream ends or out is full; the number of output
 // frames the stream covered.
 int mix_stream(Stream& stream, float* out, int frames, int output_rate) {
@@ -88,12 +83,12 @@ int mix_stream(Stream& stream, float* out, int frames, int output_rate) {
         const std::size_t i = stream.frame();
         const std::size_t j = i + 1 < total ? i + 1 : i;
         const auto frac = static_cast<float>(stream.position - static_cast<double>(i));
-        const float a = sample_at(sound, i, 0);
-        const float left = a + (sample_at(sound, j, 0) - a) * frac;
+        const float a = sound.sample(i, 0);
+        const float left = a + (sound.sample(j, 0) - a) * frac;
         float right = left;
         if (sound.channels > 1) {
-            const float b = sample_at(sound, i, 1);
-            right = b + (sample_at(sound, j, 1) - b) * frac;
+            const float b = sound.sample(i, 1);
+            right = b + (sound.sample(j, 1) - b) * frac;
         }
         out[OUTPUT_CHANNELS * f] += left;
         out[OUTPUT_CHANNELS * f + 1] += right;
@@ -270,7 +265,11 @@ uint32_t BASS_StreamCreateFile(int mem, const void* file, uint64_t offset, uint6
                                                   static_cast<std::size_t>(length - offset));
         return add_stream(decode_sound(bytes));
     }
-    const auto bytes = read_file(static_cast<const char*>(file), offset, length);
+    const char* name = static_cast<const char*>(file);
+    if (offset == 0 && length == 0) {
+        if (auto plain = read_plain_pcm16_file(name)) return add_stream(std::move(plain));
+    }
+    const auto bytes = read_file(name, offset, length);
     if (!bytes) return 0;
     return add_stream(decode_sound(*bytes));
 }
@@ -408,7 +407,7 @@ uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t length) {
             std::min<std::size_t>(FFT_SIZE, sound.frames() > start ? sound.frames() - start : 0);
         for (std::size_t n = 0; n < count; ++n) {
             float sum = 0.0f;
-            for (int c = 0; c < sound.channels; ++c) sum += sample_at(sound, start + n, c);
+            for (int c = 0; c < sound.channels; ++c) sum += sound.sample(start + n, c);
             mono[n] = sum / static_cast<float>(sound.channels);
         }
     }

@@ -1,8 +1,13 @@
 #include "standins/bass/sound.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -88,6 +93,19 @@ std::string read_tags(SNDFILE* file) {
     return tags;
 }
 
+// False when the file ends, or cannot be read, before size bytes.
+bool read_exactly(int fd, void* out, std::size_t size) {
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    while (size > 0) {
+        const ssize_t n = read(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 std::uint32_t u32_at(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;
@@ -100,10 +118,14 @@ std::uint16_t u16_at(const std::uint8_t* p) {
 // The common case without libsndfile: a plain RIFF/WAVE file of 16-bit PCM,
 // a "fmt " chunk and then a "data" chunk that ends exactly with the file.
 // Anything else (tags, odd sizes, other chunks) is left to libsndfile.
-std::optional<Sound> decode_plain_pcm16(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* p = bytes.data();
-    const std::size_t size = bytes.size();
-    if (size < 44 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVEfmt ", 8) != 0)
+constexpr std::size_t PLAIN_HEADER_SIZE = 44;
+
+// The sound without its samples and the size of its data, when header (the
+// first PLAIN_HEADER_SIZE bytes of a file of file_size bytes) is plain.
+std::optional<Sound> plain_pcm16_header(const std::uint8_t* p, std::uint64_t file_size,
+                                        std::size_t& data_size) {
+    if (file_size < PLAIN_HEADER_SIZE || std::memcmp(p, "RIFF", 4) != 0 ||
+        std::memcmp(p + 8, "WAVEfmt ", 8) != 0)
         return std::nullopt;
     const std::uint32_t fmt_size = u32_at(p + 16);
     if (fmt_size != 16) return std::nullopt;
@@ -114,24 +136,62 @@ std::optional<Sound> decode_plain_pcm16(std::span<const std::uint8_t> bytes) {
     if (tag != 1 || bits != 16 || channels < 1 || channels > 2 || rate < 1 || rate > MAX_RATE)
         return std::nullopt;
     if (std::memcmp(p + 36, "data", 4) != 0) return std::nullopt;
-    const std::uint64_t data_size = u32_at(p + 40);
-    if (data_size == 0 || data_size != size - 44 || data_size % (2u * channels) != 0)
+    const std::uint64_t size = u32_at(p + 40);
+    if (size == 0 || size != file_size - PLAIN_HEADER_SIZE || size % (2u * channels) != 0)
         return std::nullopt;
-    if (data_size / 2 > MAX_SAMPLES) return std::nullopt;
+    if (size / 2 > MAX_SAMPLES) return std::nullopt;
+    data_size = static_cast<std::size_t>(size);
     Sound sound;
     sound.channels = channels;
     sound.rate = static_cast<int>(rate);
     sound.bytes_per_sample = 2;
-    sound.samples.resize(static_cast<std::size_t>(data_size / 2));
-    const std::uint8_t* data = p + 44;
-    for (std::size_t i = 0; i < sound.samples.size(); ++i) {
-        const auto v = static_cast<std::int16_t>(u16_at(data + 2 * i));
-        sound.samples[i] = static_cast<float>(v) / 32768.0f;
+    return sound;
+}
+
+// The samples are stored little-endian, as they are in the file.
+void to_native_order(std::vector<std::int16_t>& samples) {
+    if constexpr (std::endian::native == std::endian::big) {
+        for (std::int16_t& v : samples) {
+            const auto u = static_cast<std::uint16_t>(v);
+            v = static_cast<std::int16_t>(static_cast<std::uint16_t>(u >> 8 | u << 8));
+        }
     }
+}
+
+std::optional<Sound> decode_plain_pcm16(std::span<const std::uint8_t> bytes) {
+    std::size_t data_size = 0;
+    std::optional<Sound> sound = plain_pcm16_header(bytes.data(), bytes.size(), data_size);
+    if (!sound) return std::nullopt;
+    sound->pcm16.resize(data_size / 2);
+    std::memcpy(sound->pcm16.data(), bytes.data() + PLAIN_HEADER_SIZE, data_size);
+    to_native_order(sound->pcm16);
     return sound;
 }
 
 }  // namespace
+
+std::optional<Sound> read_plain_pcm16_file(const char* name) {
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat info {};
+    std::uint8_t header[PLAIN_HEADER_SIZE];
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !read_exactly(fd, header, sizeof header)) {
+        return std::nullopt;
+    }
+    std::size_t data_size = 0;
+    std::optional<Sound> sound =
+        plain_pcm16_header(header, static_cast<std::uint64_t>(info.st_size), data_size);
+    if (!sound) return std::nullopt;
+    sound->pcm16.resize(data_size / 2);
+    if (!read_exactly(fd, sound->pcm16.data(), data_size)) return std::nullopt;
+    to_native_order(sound->pcm16);
+    return sound;
+}
 
 std::optional<Sound> decode_sound(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return std::nullopt;
