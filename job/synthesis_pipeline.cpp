@@ -324,8 +324,10 @@ void SynthesisPipeline::write_segment_file(const std::shared_ptr<SynthesisJob>& 
     std::error_code ec;
     if (k == 1) fs::remove_all(cache_folder(), ec);  // what a stopped job may have left
     fs::create_directories(cache_folder(), ec);
-    std::string error;
-    platform::write_file_atomically(cache_folder() / std::to_string(k), wrap_wav(audio), error);
+    // header and audio as they are: a copy of a long segment delays its start
+    platform::FileReplacement file(cache_folder() / std::to_string(k),
+                                   platform::FileAccess::as_umask);
+    if (file.write(wav_header(audio.size())) && file.write(audio)) file.commit();
     job.player->files_written(k);
     if (k == 1) {
         std::lock_guard lock(mutex_);
