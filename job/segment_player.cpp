@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -57,9 +58,23 @@ void SegmentPlayer::start(StreamHandle stream) {
     if (!started_.exchange(true)) wake();
 }
 
-void SegmentPlayer::wait_until_started(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, timeout, [&] { return started_.load() || ended_.load() || !playing(); });
+void SegmentPlayer::wait_until_sounding(std::chrono::milliseconds timeout) {
+    const auto limit = std::chrono::steady_clock::now() + timeout;
+    {
+        std::unique_lock lock(mutex_);
+        wake_.wait_until(lock, limit,
+                         [&] { return started_.load() || ended_.load() || !playing(); });
+    }
+    // The audio library tells nobody when the device takes a stream's first
+    // samples (at its next buffer, a few milliseconds away): look every millisecond.
+    while (started_ && !ended_ && playing() && !playback_.paused &&
+           std::chrono::steady_clock::now() < limit) {
+        const StreamHandle stream = playback_.current_stream;
+        if (stream == 0 || player_.get_position(stream) > 0 || player_.is_active(stream) == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 bool SegmentPlayer::file_exists(std::size_t k) const {

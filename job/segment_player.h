@@ -36,9 +36,10 @@ class SegmentPlayer {
     void files_written(std::size_t count);
     // Any thread: look at job_thread again (after a stop).
     void wake();
-    // Any thread: waits until the first file has been started, playback has
-    // ended or been stopped, or the timeout has passed.
-    void wait_until_started(std::chrono::milliseconds timeout);
+    // Any thread: waits until the device has taken the first samples of the
+    // first file, playback has ended, been stopped or paused, or the timeout
+    // has passed.
+    void wait_until_sounding(std::chrono::milliseconds timeout);
 
     // How long the player sleeps at most between looks at its stream.
     static constexpr int PLAYER_WAIT_MS = 200;

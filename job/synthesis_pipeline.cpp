@@ -349,18 +349,25 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
                                             std::to_string(job->id) + ".part");
     output.open(temp, error);
 
-    // Segment k + 1 is made beside segment k, on the other processor, once
-    // segment 1 sounds; they are written and played in their order.
-    std::deque<std::future<Bytes>> made;  // segments k, k + 1, … in the making
-    std::size_t handed_out = 0;
+    // Once segment 1 sounds, segment k + 1 is made beside segment k, on the
+    // other processor; they are written and played in their order.
+    std::deque<std::future<Bytes>> ahead;  // segments after k, begun before k ends
+    std::size_t begun = 0;                 // segments 1 … begun are being made or done
     for (std::size_t k = 1; k <= segments.size() && !job->abandoned; ++k) {
-        const std::size_t lanes = k == 1 ? 1 : SEGMENTS_AT_ONCE;
-        for (; handed_out < segments.size() && handed_out < k - 1 + lanes; ++handed_out) {
-            made.push_back(std::async(std::launch::async, &SynthesisPipeline::make_segment, this,
-                                      std::ref(*job), std::cref(segments[handed_out])));
+        const bool here = ahead.empty();  // segment k is made on this thread
+        if (here) begun = k;
+        const std::size_t at_once = k == 1 ? 1 : SEGMENTS_AT_ONCE;
+        for (; begun < segments.size() && begun < k - 1 + at_once; ++begun) {
+            ahead.push_back(std::async(std::launch::async, &SynthesisPipeline::make_segment, this,
+                                       std::ref(*job), std::cref(segments[begun])));
         }
-        Bytes audio = made.front().get();
-        made.pop_front();
+        Bytes audio;
+        if (here) {
+            audio = make_segment(*job, segments[k - 1]);
+        } else {
+            audio = ahead.front().get();
+            ahead.pop_front();
+        }
         if (job->abandoned) break;
         // the player first: it waits for this file, nobody waits for the output
         write_segment_file(job, k, audio);
@@ -368,9 +375,9 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
         host_.segment_synthesized(k, segments.size(), audio.size());
         // Segment 2 waits until segment 1 sounds: starting it takes the
         // processor that opening and starting segment 1 needs.
-        if (k == 1 && !job->stopped) job->player->wait_until_started(std::chrono::seconds(1));
+        if (k == 1 && !job->stopped) job->player->wait_until_sounding(std::chrono::seconds(1));
     }
-    made.clear();  // an abandoned job's segments give up at once
+    ahead.clear();  // an abandoned job's segments give up at once
     {
         std::lock_guard lock(mutex_);
         if (job->in_foreground) {
