@@ -1,6 +1,8 @@
 #include "app/start_up.h"
 
+#include <QFontDatabase>
 #include <QWidget>
+#include <future>
 
 #include "app/quit_signals.h"
 #include "audio/bass_binding.h"
@@ -72,6 +74,10 @@ std::string library_problems() {
 }
 
 std::unique_ptr<QWidget> start_routine() {
+    // The font list (fontconfig's files, every installed font) is read while
+    // the configuration is checked, before the window needs it.
+    const std::future<void> fonts_read =
+        std::async(std::launch::async, [] { QFontDatabase::families(); });
     Globals& g = globals();
     g.directory.space_name = platform::deployment_value(platform::Deployment::SPACE_NAME);
     g.directory.dlmm = cloud_disk_login(g.directory.space_name, "");
