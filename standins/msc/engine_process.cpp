@@ -426,8 +426,8 @@ EngineProcess::Result EngineProcess::synthesize(const EngineRequest& request,
             (body.size() <= LARGEST_REQUEST && write_all(control_, body.data(), body.size()));
     }
     if (!delivered) {
-        broken_ = true;  // started afresh by the next session
-        return Result::FAILED;
+        broken_ = true;  // started afresh by the next start
+        return Result::NOT_SENT;
     }
 
     std::vector<char> buffer(1 + MESSAGE_SAMPLES * sizeof(std::int16_t));

@@ -62,7 +62,9 @@ class EngineProcess {
     bool ready() const { return running() && rate_ > 0 && !broken_; }
     int sample_rate() const { return rate_; }
 
-    enum class Result { DONE, STOPPED, FAILED };
+    // NOT_SENT: the engine's process could not be given the request (it has
+    // ended); nothing was spoken, and the next start makes a new one.
+    enum class Result { DONE, STOPPED, FAILED, NOT_SENT };
     // May be called from several threads at once; launch, start and stop may not
     // run beside it.
     Result synthesize(const EngineRequest& request, EngineListener& listener);

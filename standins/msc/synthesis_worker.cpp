@@ -151,6 +151,21 @@ void SynthesisWorker::warm() {
     producer.finish(MSC_OK);
 }
 
+// With engine_lock (shared) held, the engine ready to speak; it is started
+// (again) when it is not. False when it cannot be, or was stopped meanwhile.
+bool SynthesisWorker::engine_ready(std::shared_lock<std::shared_mutex>& engine_lock) {
+    if (engine_.ready()) return true;
+    engine_lock.unlock();
+    bool started = false;
+    {
+        std::lock_guard start_lock(engine_mutex_);
+        started = engine_.start(all_voices().front().espeak_voice);
+    }
+    engine_lock.lock();
+    // a logout may have stopped it again in between
+    return started && engine_.ready();
+}
+
 void SynthesisWorker::synthesize(const Job& job) {
     TtsSession& session = *job.session;
     if (session.cancelled) {
@@ -158,20 +173,10 @@ void SynthesisWorker::synthesize(const Job& job) {
         return;
     }
     std::shared_lock engine_lock(engine_mutex_);
-    if (!engine_.ready()) {
-        engine_lock.unlock();
-        bool started = false;
-        {
-            std::lock_guard start_lock(engine_mutex_);
-            started = engine_.start(all_voices().front().espeak_voice);
-        }
-        engine_lock.lock();
-        // a logout may have stopped it again in between
-        if (!started || !engine_.ready()) {
-            ChunkProducer(job.session, OUTPUT_RATE, OUTPUT_RATE, CHUNK_SAMPLES)
-                .finish(MSC_ERROR_ENGINE);
-            return;
-        }
+    if (!engine_ready(engine_lock)) {
+        ChunkProducer(job.session, OUTPUT_RATE, OUTPUT_RATE, CHUNK_SAMPLES)
+            .finish(MSC_ERROR_ENGINE);
+        return;
     }
     ChunkProducer producer(job.session, engine_.sample_rate(), OUTPUT_RATE, CHUNK_SAMPLES);
     producer.set_gain(volume_gain(session.settings));
@@ -186,8 +191,14 @@ void SynthesisWorker::synthesize(const Job& job) {
                                 .range = settings.voice->pitch_range,
                                 .pieces = job.pieces};
     ProducerListener listener(producer, session);
-    const EngineProcess::Result result = engine_.synthesize(request, listener);
-    const bool failed = result == EngineProcess::Result::FAILED && !session.cancelled;
+    EngineProcess::Result result = engine_.synthesize(request, listener);
+    // The engine's process was gone (ended by the system or by hand) before it
+    // heard anything of this text: a new one speaks it.
+    if (result == EngineProcess::Result::NOT_SENT && engine_ready(engine_lock)) {
+        result = engine_.synthesize(request, listener);
+    }
+    const bool failed = result != EngineProcess::Result::DONE &&
+                        result != EngineProcess::Result::STOPPED && !session.cancelled;
     producer.finish(failed ? MSC_ERROR_ENGINE : MSC_OK);
 }
 

@@ -54,6 +54,7 @@ class SynthesisWorker {
     void run();
     void warm();
     void synthesize(const Job& job);
+    bool engine_ready(std::shared_lock<std::shared_mutex>& engine_lock);
 
     std::mutex mutex_;
     std::condition_variable wake_;

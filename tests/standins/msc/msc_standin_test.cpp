@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -281,8 +285,7 @@ TEST_F(MscStandin, TheSameTextGivesTheSameSamplesWhateverCameBefore) {
         const char* id = QTTSSessionBegin(tts_params("dalong").c_str(), &error);
         ASSERT_NE(id, nullptr);
         const std::string stopped = id;
-        ASSERT_EQ(QTTSTextPut(stopped.c_str(), text.data(), static_cast<unsigned>(text.size()),
-                              ""),
+        ASSERT_EQ(QTTSTextPut(stopped.c_str(), text.data(), static_cast<unsigned>(text.size()), ""),
                   0);
         unsigned length = 0;
         int status = 0;
@@ -293,6 +296,39 @@ TEST_F(MscStandin, TheSameTextGivesTheSameSamplesWhateverCameBefore) {
             EXPECT_TRUE(same_speech(run_tts(tts_params(voice), text).audio, first.audio))
                 << voice << " again " << again;
     }
+}
+
+// This process's children: the engine's process and nothing else.
+std::vector<pid_t> child_processes() {
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream list(task.path() / "children");
+        pid_t pid = 0;
+        while (list >> pid) children.push_back(pid);
+    }
+    return children;
+}
+
+TEST_F(MscStandin, AnEngineProcessThatWasKilledIsReplacedUnnoticed) {
+    const std::string text = gbk("床前明月光，疑是地上霜。");
+    const auto before = run_tts(tts_params("xiaoyan"), text);
+    ASSERT_TRUE(before.ended);
+    const std::vector<pid_t> engines = child_processes();
+    ASSERT_FALSE(engines.empty());
+    for (const pid_t pid : engines) {
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+    }
+    for (const char* voice : {"xiaoyan", "john"}) {
+        const auto after = run_tts(tts_params(voice), text);
+        EXPECT_EQ(after.error, 0) << voice;
+        EXPECT_TRUE(after.ended) << voice;
+        if (std::string(voice) == "xiaoyan") {
+            EXPECT_TRUE(same_speech(after.audio, before.audio));
+        }
+    }
+    EXPECT_EQ(child_processes().size(), 1u) << "one new engine process";
 }
 
 TEST_F(MscStandin, PauseMarksBecomeSilenceOfThatLength) {
