@@ -80,6 +80,16 @@ TEST_P(ProgramSignals, EndTheProgramAsClosingItsWindowDoes) {
     testing::ServicesProcess services;
     const pid_t program = start(services);
     ASSERT_GT(program, 0);
+    // A failed check leaves no program behind.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{program};
 
     // The speech engine's process is started when the window logs in.
     std::vector<pid_t> engine;
