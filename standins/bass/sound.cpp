@@ -1,15 +1,14 @@
 #include "standins/bass/sound.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace vokalin::bass {
 namespace {
@@ -93,19 +92,6 @@ std::string read_tags(SNDFILE* file) {
     return tags;
 }
 
-// False when the file ends, or cannot be read, before size bytes.
-bool read_exactly(int fd, void* out, std::size_t size) {
-    auto* bytes = static_cast<std::uint8_t*>(out);
-    while (size > 0) {
-        const ssize_t n = read(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::uint32_t u32_at(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;
@@ -171,16 +157,13 @@ std::optional<Sound> decode_plain_pcm16(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::optional<Sound> read_plain_pcm16_file(const char* name) {
-    const int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name, "rb"),
+                                                               &std::fclose);
+    if (!file) return std::nullopt;
     struct stat info {};
     std::uint8_t header[PLAIN_HEADER_SIZE];
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        !read_exactly(fd, header, sizeof header)) {
+    if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode) ||
+        std::fread(header, 1, sizeof header, file.get()) != sizeof header) {
         return std::nullopt;
     }
     std::size_t data_size = 0;
@@ -188,7 +171,7 @@ std::optional<Sound> read_plain_pcm16_file(const char* name) {
         plain_pcm16_header(header, static_cast<std::uint64_t>(info.st_size), data_size);
     if (!sound) return std::nullopt;
     sound->pcm16.resize(data_size / 2);
-    if (!read_exactly(fd, sound->pcm16.data(), data_size)) return std::nullopt;
+    if (std::fread(sound->pcm16.data(), 1, data_size, file.get()) != data_size) return std::nullopt;
     to_native_order(sound->pcm16);
     return sound;
 }
