@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/library_loader.h"
 #include "audio/audio_player.h"
 #include "config/cloud_disk_directory.h"
 #include "config/remote_config.h"
@@ -30,8 +30,10 @@ struct Globals {
     // Three empty texts at start; the update window replaces them by the
     // published download addresses.
     std::vector<std::string> download_addresses = std::vector<std::string>(3);
-    std::unique_ptr<SpeechEngine> speech_engine;  // once wait_for_libraries has returned
-    std::future<std::unique_ptr<SpeechEngine>> speech_engine_made;
+    // Made at once; its construction step is left to `libraries`, which
+    // start-up runs once the first window is drawn.
+    std::unique_ptr<SpeechEngine> speech_engine;
+    std::unique_ptr<LibraryLoader> libraries;
     SharedText marquee_text;
     DownloadState download;
     PlaybackState playback;  // job_thread, current_stream, paused, paused_position

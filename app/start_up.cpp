@@ -1,17 +1,20 @@
 #include "app/start_up.h"
 
+#include <QEvent>
 #include <QFontDatabase>
+#include <QTimer>
 #include <QWidget>
 #include <future>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/quit_signals.h"
-#include "audio/bass_binding.h"
 #include "config/remote_config_check.h"
 #include "job/embedded_libraries.h"
 #include "net/text_encoding.h"
 #include "platform/deployment.h"
 #include "platform/platform.h"
-#include "speech/msc_binding.h"
 #include "ui/main/main_window.h"
 #include "ui/main/message_boxes.h"
 #include "update/update_window.h"
@@ -20,6 +23,69 @@ namespace vokalin {
 namespace {
 
 std::unique_ptr<Globals> instance;
+
+// How often the window looks whether the libraries have been loaded.
+constexpr int LOADED_POLL_MS = 20;
+
+// Once the window's first paint is over, the libraries are loaded; then the
+// window logs in with app_id when one is given. When something keeps the
+// libraries from being used, the program says so over the window instead of
+// staying silent.
+class LoadAfterFirstPaint : public QObject {
+  public:
+    LoadAfterFirstPaint(QWidget& window, LibraryLoader& loader, std::optional<std::string> app_id)
+        : QObject(&window), window_(window), loader_(loader), app_id_(std::move(app_id)) {
+        window.installEventFilter(this);
+        connect(&poll_, &QTimer::timeout, this, &LoadAfterFirstPaint::look);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !poll_.isActive()) {
+            window_.removeEventFilter(this);
+            // queued, so that the paint is on the screen before the loading begins
+            QTimer::singleShot(0, this, [this] {
+                loader_.start();
+                poll_.start(LOADED_POLL_MS);
+            });
+        }
+        return false;
+    }
+
+  private:
+    void look() {
+        if (!loader_.done()) return;
+        poll_.stop();
+        if (app_id_) loader_.log_in_once(*app_id_);
+        if (const std::string problems = loader_.problems(); !problems.empty()) {
+            show_message(&window_, gbk("错误提示"),
+                         gbk("语音或音频组件无法使用：") + "\n" + to_gbk(problems));
+        }
+    }
+
+    QWidget& window_;
+    LibraryLoader& loader_;
+    std::optional<std::string> app_id_;
+    QTimer poll_;
+};
+
+// What the directory login and the configuration check found; the messages
+// are shown on the GUI thread once the check is over.
+struct CheckOutcome {
+    bool newer_version = false;
+    std::vector<std::pair<std::string, std::string>> messages;
+};
+
+CheckOutcome log_in_and_check(Globals& g) {
+    CheckOutcome outcome;
+    g.directory.space_name = platform::deployment_value(platform::Deployment::SPACE_NAME);
+    g.directory.dlmm = cloud_disk_login(g.directory.space_name, "");
+    outcome.newer_version = check_remote_config(
+        {g.current_version, g.remote_config, g.update_signature, g.quit_requested, g.directory},
+        [&outcome](const std::string& title, const std::string& text) {
+            outcome.messages.emplace_back(title, text);
+        });
+    return outcome;
+}
 
 std::unique_ptr<QWidget> load_update_window(Globals& g) {
     auto window = std::make_unique<UpdateWindow>(UpdateWindowContext{
@@ -33,6 +99,7 @@ std::unique_ptr<QWidget> load_update_window(Globals& g) {
                    .public_key_hex = platform::deployment_value(platform::Deployment::UPDATE_KEY),
                    .signature_hex = g.update_signature}});
     window->on_created();
+    new LoadAfterFirstPaint(*window, *g.libraries, std::nullopt);
     return window;
 }
 
@@ -45,32 +112,21 @@ Globals& globals() {
 void create_globals() {
     register_embedded_libraries();
     instance = std::make_unique<Globals>();
-    // remote_config and download_addresses start empty; the two players and
-    // the speech engine place their libraries as they are made.
+    // remote_config and download_addresses start empty; the player places the
+    // audio library as it is made. The speech engine's construction step
+    // (placing the speech library, opening the audio device) is left to
+    // `libraries`, so that no window waits for it.
     instance->player = std::make_unique<AudioPlayer>();
-    // Writing the speech library out, loading it and opening the audio device
-    // go on beside the configuration check and the window's making.
-    instance->speech_engine_made = std::async(std::launch::async, [] {
-        auto engine = std::make_unique<SpeechEngine>();
-        msc_binding();
-        return engine;
-    });
+    instance->speech_engine = std::make_unique<SpeechEngine>(SpeechEngine::DeferConstruction{});
+    instance->libraries = std::make_unique<LibraryLoader>(*instance->speech_engine);
 }
 
 void wait_for_libraries() {
-    Globals& g = globals();
-    if (g.speech_engine_made.valid()) g.speech_engine = g.speech_engine_made.get();
+    globals().libraries->wait();
 }
 
 std::string library_problems() {
-    wait_for_libraries();
-    const Globals& g = globals();
-    std::string problems;
-    if (!g.speech_engine->placement_error().empty()) {
-        problems += g.speech_engine->placement_error() + "\n";
-    }
-    if (const std::string bass = bass_load_error(); !bass.empty()) problems += bass + "\n";
-    return problems;
+    return globals().libraries->problems();
 }
 
 std::unique_ptr<QWidget> start_routine() {
@@ -79,35 +135,31 @@ std::unique_ptr<QWidget> start_routine() {
     const std::future<void> fonts_read =
         std::async(std::launch::async, [] { QFontDatabase::families(); });
     Globals& g = globals();
-    g.directory.space_name = platform::deployment_value(platform::Deployment::SPACE_NAME);
-    g.directory.dlmm = cloud_disk_login(g.directory.space_name, "");
-    const bool newer_version = check_remote_config(
-        {g.current_version, g.remote_config, g.update_signature, g.quit_requested, g.directory},
-        [](const std::string& title, const std::string& text) {
-            show_message(nullptr, title, text);
-        });
+    // The main window is made, hidden, while the directory login and the
+    // configuration check go on; it is shown only when the check allows it.
+    std::future<CheckOutcome> checked =
+        std::async(std::launch::async, [&g] { return log_in_and_check(g); });
+    const std::string app_id = platform::deployment_value(platform::Deployment::APP_ID);
+    auto window = std::make_unique<MainWindow>(
+        MainWindowContext{*g.speech_engine, *g.player, g.playback, g.remote_config,
+                          g.current_version, g.marquee_text, app_id, platform::run_directory(),
+                          [&libraries = *g.libraries, app_id] { libraries.log_in_once(app_id); }});
+    const CheckOutcome outcome = checked.get();
+    for (const auto& [title, text] : outcome.messages) show_message(nullptr, title, text);
     if (g.quit_requested == 1) return nullptr;
     end_event_loop_on_quit_signals();
-    if (newer_version) return load_update_window(g);
+    if (outcome.newer_version) return load_update_window(g);
 
-    // Without its libraries the program can show its window but not speak:
-    // say why instead of staying silent.
-    if (const std::string problems = library_problems(); !problems.empty()) {
-        show_message(nullptr, gbk("错误提示"),
-                     gbk("语音或音频组件无法使用：") + "\n" + to_gbk(problems));
-    }
-
-    auto window = std::make_unique<MainWindow>(MainWindowContext{
-        *g.speech_engine, *g.player, g.playback, g.remote_config, g.current_version, g.marquee_text,
-        platform::deployment_value(platform::Deployment::APP_ID), platform::run_directory()});
     window->on_created();
+    new LoadAfterFirstPaint(*window, *g.libraries, app_id);
     return window;
 }
 
 void exit_cleanup() {
     if (!instance) return;
-    wait_for_libraries();
     Globals& g = *instance;
+    // the logout below goes through the loaded speech library
+    g.libraries->wait();
     g.directory.space_name.clear();
     g.directory.dlmm.clear();
     g.current_version.clear();
@@ -118,6 +170,7 @@ void exit_cleanup() {
     g.player.reset();
     g.download_addresses.clear();
     g.speech_engine->destroy();  // logs out of the speech service
+    g.libraries.reset();
     g.speech_engine.reset();
     instance.reset();
 }

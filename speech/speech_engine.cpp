@@ -48,6 +48,8 @@ SpeechEngine::SpeechEngine(std::unique_ptr<AudioPlayer> voice_player)
     construct();
 }
 
+SpeechEngine::SpeechEngine(DeferConstruction) : voice_player_(std::make_unique<AudioPlayer>()) {}
+
 SpeechEngine::SpeechEngine(CopyTag, std::unique_ptr<AudioPlayer> voice_player)
     : voice_player_(std::move(voice_player)) {}
 

@@ -33,6 +33,10 @@ class SpeechEngine {
     SpeechEngine();
     // The same construction step with the given player (tests pass their own).
     explicit SpeechEngine(std::unique_ptr<AudioPlayer> voice_player);
+    // An engine whose construction step waits for complete_construction, so
+    // that start-up can run it on another thread once the window is drawn.
+    struct DeferConstruction {};
+    explicit SpeechEngine(DeferConstruction);
     SpeechEngine(const SpeechEngine&) = delete;
     SpeechEngine& operator=(const SpeechEngine&) = delete;
     virtual ~SpeechEngine();
@@ -76,6 +80,10 @@ class SpeechEngine {
     // caller installs a wait that keeps processing window messages.
     using WaitFunction = std::function<void(std::chrono::milliseconds)>;
     void set_wait_function(WaitFunction wait);
+
+    // The construction step of a deferred engine: places the SDK and opens
+    // the audio device. Call it once, before any other call.
+    void complete_construction() { construct(); }
 
     AudioPlayer* voice_player() const { return voice_player_.get(); }
     // Why the construction step could not place the SDK; empty when it could.

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,13 @@ TEST_F(StartUp, RefusesATemporaryFolderOthersCanWrite) {
     EXPECT_NE(library_problems().find("其他用户可以写入"), std::string::npos) << library_problems();
     EXPECT_FALSE(fs::exists(temp_ / "msc.dll"));
     std::unique_ptr<QWidget> window = start_routine();
+    ASSERT_NE(window, nullptr);
+    // said over the window, once it is drawn and the libraries have been tried
+    EXPECT_TRUE(messages_.empty());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (messages_.empty() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].substr(0, messages_[0].find('|')), gbk("错误提示"));
     EXPECT_NE(messages_[0].find(gbk("其他用户可以写入")), std::string::npos);

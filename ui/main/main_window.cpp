@@ -139,7 +139,7 @@ void MainWindow::player_finished() {
 void MainWindow::on_created() {
     show();
     apply_standard_sound();
-    context_.speech_engine.login(context_.app_id);
+    if (!context_.libraries_ready) context_.speech_engine.login(context_.app_id);
     context_.marquee_text.set(context_.remote_config.status_text);
     if (!context_.marquee_text.empty()) marquee_.start();
     text_box_->setPlainText(qstring_from_text(context_.remote_config.announcement));
@@ -153,6 +153,7 @@ void MainWindow::on_created() {
 }
 
 void MainWindow::play_save() {
+    if (context_.libraries_ready) context_.libraries_ready();
     PlaybackState& playback = context_.playback;
     const StreamHandle stream = playback.current_stream;
     if (stream != 0 && playback.paused == 1) {
@@ -252,6 +253,7 @@ void MainWindow::show_information(const std::string& text, bool owned) {
 }
 
 void MainWindow::play_click() {
+    if (context_.libraries_ready) context_.libraries_ready();
     if (click_wav_.empty()) click_wav_ = click_sound_wav();
     if (click_stream_ == 0) click_stream_ = context_.player.create_stream({}, click_wav_);
     context_.player.play(click_stream_, 1);
@@ -269,6 +271,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         closed_ = true;
         pipeline_.shutdown();
         marquee_.stop();
+        if (context_.libraries_ready) context_.libraries_ready();  // the logout follows the login
         if (const MscBinding* msc = msc_binding()) msc->logout();
     }
     QWidget::closeEvent(event);

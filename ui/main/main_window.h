@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,10 @@ struct MainWindowContext {
     SharedText& marquee_text;
     std::string app_id;
     std::filesystem::path run_directory;
+    // Waits until the speech and audio libraries are loaded and the speech
+    // service is logged in to; start-up loads them once the window is drawn.
+    // Empty when they are loaded already: the window then logs in itself.
+    std::function<void()> libraries_ready = {};
 };
 
 // Hands a URL or a file (GBK text) to the desktop with the verb "open".
