@@ -2,7 +2,9 @@
 // globals with both libraries, the start routine with its configuration check
 // against the local services, vokalin-services, the main window) until the
 // window has been painted, next to a new process that paints a bare Qt window
-// of the same size, measured in the same run, the two taking turns.
+// of the same size, measured in the same run, the two taking turns. A third
+// process makes and draws the main window alone, with the texts the check
+// fetched but no start-up work around it: the floor under the program's time.
 //
 //   build/default/bench/ui/start_window_bench [runs]
 
@@ -12,14 +14,19 @@
 #include <QMetaObject>
 #include <QStyleFactory>
 #include <QWidget>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "app/start_up.h"
 #include "bench/ui/bench_support.h"
+#include "config/remote_config_check.h"
+#include "platform/platform.h"
+#include "ui/main/main_window.h"
 
 extern char** environ;
 
@@ -53,14 +60,55 @@ class PaintWatch : public QObject {
     bool seen_ = false;
 };
 
-int child(bool program, int argc, char** argv) {
+// The texts of the configuration that the main window shows, handed from the
+// benchmark to its "--window" children.
+constexpr const char* SHOWN_TEXTS[] = {"BENCH_ANNOUNCEMENT", "BENCH_STATUS_TEXT",
+                                       "BENCH_OFFICIAL_SITE"};
+
+std::string environment_text(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+vokalin::RemoteConfig shown_config() {
+    vokalin::RemoteConfig config;
+    config.announcement = environment_text(SHOWN_TEXTS[0]);
+    config.status_text = environment_text(SHOWN_TEXTS[1]);
+    config.official_site = environment_text(SHOWN_TEXTS[2]);
+    return config;
+}
+
+// The main window as start-up makes it, without the start-up around it.
+struct WindowAlone {
+    vokalin::RemoteConfig config = shown_config();
+    std::string version = "3.00";
+    vokalin::SpeechEngine engine{vokalin::SpeechEngine::DeferConstruction{}};
+    vokalin::AudioPlayer player;
+    vokalin::PlaybackState playback;
+    vokalin::SharedText marquee;
+    std::unique_ptr<vokalin::MainWindow> window;
+
+    WindowAlone() {
+        window = std::make_unique<vokalin::MainWindow>(
+            vokalin::MainWindowContext{engine, player, playback, config, version, marquee, "",
+                                       vokalin::platform::run_directory(), [] {}});
+        window->on_created();
+    }
+};
+
+int child(const std::string& mode, int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create("Fusion"));
+    const bool program = mode == "--program";
     PaintWatch watch;
     std::unique_ptr<QWidget> window;
+    std::unique_ptr<WindowAlone> alone;
     if (program) {
         vokalin::create_globals();
         window = vokalin::start_routine();
+    } else if (mode == "--window") {
+        alone = std::make_unique<WindowAlone>();
+        window = std::move(alone->window);
     } else {
         window = std::make_unique<QWidget>();
         window->resize(500, 430);
@@ -72,7 +120,22 @@ int child(bool program, int argc, char** argv) {
     app.exec();
     // as the program's exit would
     if (program) _exit(0);
+    window.reset();
     return 0;
+}
+
+// The texts the main window shows, as the configuration check fetches them
+// from the local services.
+void fetch_shown_texts() {
+    std::string version, signature;
+    vokalin::RemoteConfig config;
+    std::atomic<int> quit{0};
+    vokalin::DirectorySession directory;
+    vokalin::check_remote_config({version, config, signature, quit, directory},
+                                 [](const std::string&, const std::string&) {});
+    setenv(SHOWN_TEXTS[0], config.announcement.c_str(), 1);
+    setenv(SHOWN_TEXTS[1], config.status_text.c_str(), 1);
+    setenv(SHOWN_TEXTS[2], config.official_site.c_str(), 1);
 }
 
 // Seconds from the spawn to the child's report of its first paint.
@@ -128,8 +191,9 @@ pid_t start_services() {
 }
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--program") return child(true, argc, argv);
-    if (argc > 1 && std::string(argv[1]) == "--bare") return child(false, argc, argv);
+    for (const char* mode : {"--program", "--window", "--bare"}) {
+        if (argc > 1 && std::string(argv[1]) == mode) return child(mode, argc, argv);
+    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -144,26 +208,33 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vokalin-services did not start\n");
         return 1;
     }
+    fetch_shown_texts();
     const std::string self = "/proc/self/exe";
-    std::vector<double> program, bare;
+    std::vector<double> program, alone, bare;
     start_to_drawn(self, "--program");  // warm the file cache once
+    start_to_drawn(self, "--window");
     start_to_drawn(self, "--bare");
     for (int i = 0; i < runs; ++i) {
         program.push_back(start_to_drawn(self, "--program"));
+        alone.push_back(start_to_drawn(self, "--window"));
         bare.push_back(start_to_drawn(self, "--bare"));
     }
-    for (const double v : program) {
-        if (v < 0) {
-            std::fprintf(stderr, "the program did not draw its window\n");
-            return 1;
+    for (const auto* times : {&program, &alone}) {
+        for (const double v : *times) {
+            if (v < 0) {
+                std::fprintf(stderr, "the main window was not drawn\n");
+                return 1;
+            }
         }
     }
     kill(services, SIGTERM);
     waitpid(services, nullptr, 0);
     std::filesystem::remove_all(folder);
-    const double p = bench::median(program), b = bench::median(bare);
+    const double p = bench::median(program), w = bench::median(alone), b = bench::median(bare);
     std::printf("%d runs each; load average %s\n", runs, bench::load_average().c_str());
     std::printf("start to main window drawn: median %.1f ms\n", p * 1e3);
+    std::printf("the main window alone, same texts, no start-up work: median %.1f ms (%.2f)\n",
+                w * 1e3, w / b);
     std::printf("bare Qt window of the same size: median %.1f ms\n", b * 1e3);
     std::printf("ratio program / bare window: %.2f\n", p / b);
     return 0;
