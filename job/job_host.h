@@ -19,7 +19,9 @@ struct VoiceSettings {
 class JobHost {
   public:
     virtual ~JobHost() = default;
-    virtual std::string text() = 0;  // the text to speak (GBK)
+    // The text to speak (GBK). Off the GUI thread, the text as it was when
+    // typing last paused: a long text is not copied at every keystroke.
+    virtual std::string text() = 0;
     virtual VoiceSettings voice_settings() = 0;
     virtual std::string file_name() = 0;  // the saved file's name, without ".wav"
     virtual void show_status(const std::string& gbk_text) = 0;

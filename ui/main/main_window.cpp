@@ -9,6 +9,8 @@
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QThread>
+#include <QTimer>
 
 #include "audio/audio_player.h"
 #include "net/text_encoding.h"
@@ -24,6 +26,12 @@
 #include "ui/main/text_checks.h"
 
 namespace vokalin {
+namespace {
+
+// How long typing pauses before the text is copied for the background threads.
+constexpr int TEXT_COPY_PAUSE_MS = 300;
+
+}  // namespace
 
 void open_document(const std::string& target) {
     platform::shell_open(to_utf8(target), "open");
@@ -72,29 +80,46 @@ MainWindow::~MainWindow() {
 
 void MainWindow::track_controls() {
     auto update = [this] {
-        // The edit box of the original program separates lines with CR LF.
-        QString text = text_box_->toPlainText();
-        text.replace('\n', "\r\n");
         VoiceSettings settings{voice_list_->currentIndex(), text_from_qstring(speed_box_->text()),
                                text_from_qstring(pitch_box_->text()),
                                std::to_string(volume_slider_->value())};
-        std::string converted_text = text_from_qstring(text);
         std::string name = text_from_qstring(file_name_box_->text());
         std::lock_guard lock(controls_mutex_);
-        text_ = std::move(converted_text);
         settings_ = std::move(settings);
         file_name_ = std::move(name);
     };
-    connect(text_box_, &QPlainTextEdit::textChanged, this, update);
     connect(voice_list_, &QComboBox::currentIndexChanged, this, update);
     connect(speed_box_, &QLineEdit::textChanged, this, update);
     connect(pitch_box_, &QLineEdit::textChanged, this, update);
     connect(volume_slider_, &QSlider::valueChanged, this, update);
     connect(file_name_box_, &QLineEdit::textChanged, this, update);
     update();
+
+    text_copy_timer_ = new QTimer(this);
+    text_copy_timer_->setSingleShot(true);
+    text_copy_timer_->setInterval(TEXT_COPY_PAUSE_MS);
+    connect(text_copy_timer_, &QTimer::timeout, this, &MainWindow::copy_text);
+    connect(text_box_, &QPlainTextEdit::textChanged, this, [this] {
+        text_copied_ = false;
+        text_copy_timer_->start();
+    });
+    copy_text();
+}
+
+void MainWindow::copy_text() {
+    text_copy_timer_->stop();
+    // The edit box of the original program separates lines with CR LF.
+    QString text = text_box_->toPlainText();
+    text.replace('\n', "\r\n");
+    std::string converted = text_from_qstring(text);
+    std::lock_guard lock(controls_mutex_);
+    text_ = std::move(converted);
+    text_copied_ = true;
 }
 
 std::string MainWindow::text() {
+    // On the GUI thread the text is the box's own, even between keystrokes.
+    if (QThread::currentThread() == thread() && !text_copied_) copy_text();
     std::lock_guard lock(controls_mutex_);
     return text_;
 }

@@ -21,6 +21,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QTimer;
 class QSlider;
 
 namespace vokalin {
@@ -93,6 +94,8 @@ class MainWindow : public QWidget, public JobHost {
   private:
     void build_controls();
     void track_controls();
+    // Copies the edit box's text for the background threads (GUI thread).
+    void copy_text();
     void play_click();
     void show_information(const std::string& text, bool owned);
     template <typename T>
@@ -122,6 +125,10 @@ class MainWindow : public QWidget, public JobHost {
     // Control values as the background threads read them.
     std::mutex controls_mutex_;
     std::string text_;
+    // A long text is not copied at every keystroke: once typing pauses, or
+    // when the GUI thread asks for it.
+    QTimer* text_copy_timer_ = nullptr;
+    bool text_copied_ = false;  // GUI thread only
     VoiceSettings settings_;
     std::string file_name_;
 

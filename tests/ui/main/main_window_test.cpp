@@ -20,10 +20,12 @@
 #include <QSlider>
 #include <QStyleOptionGroupBox>
 #include <QTest>
+#include <QTextCursor>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include "audio/audio_player.h"
@@ -304,6 +306,24 @@ TEST_F(MainWindowTest, EmptyTextGivesHeaderOnlyFiles) {
     ASSERT_TRUE(wait_until([&] { return control<QPushButton>("超级按钮1")->isEnabled(); }, 5000));
     EXPECT_FALSE(fs::exists(cache()));
     EXPECT_TRUE(control<QGroupBox>("分组框1")->isEnabled());
+}
+
+TEST_F(MainWindowTest, TheTextIsReadAsTypedEvenBetweenKeystrokes) {
+    MainWindow& window = open_window();
+    set_text("ab\ncd");
+    EXPECT_EQ(window.text(), "ab\r\ncd");
+    // typed just now: the GUI thread reads it at once, other threads once typing pauses
+    auto* box = control<QPlainTextEdit>("编辑框1");
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box, "ef");
+    EXPECT_EQ(window.text(), "ab\r\ncdef");
+    QTest::keyClicks(box, "g");
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return std::async(std::launch::async, [&] { return window.text(); }).get() ==
+                   "ab\r\ncdefg";
+        },
+        5000));
 }
 
 TEST_F(MainWindowTest, EmptyOrBlankNamesSaveUnderTheDefaultName) {
