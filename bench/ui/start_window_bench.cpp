@@ -22,11 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "app/quit_signals.h"
 #include "app/start_up.h"
 #include "bench/ui/bench_support.h"
 #include "config/remote_config_check.h"
 #include "platform/platform.h"
 #include "ui/main/main_window.h"
+#include "ui/main/translations.h"
 
 extern char** environ;
 
@@ -104,6 +106,9 @@ int child(const std::string& mode, int argc, char** argv) {
     std::unique_ptr<QWidget> window;
     std::unique_ptr<WindowAlone> alone;
     if (program) {
+        // as the program's main does
+        vokalin::load_chinese_translations(app);
+        vokalin::catch_quit_signals(app);
         vokalin::create_globals();
         window = vokalin::start_routine();
     } else if (mode == "--window") {
