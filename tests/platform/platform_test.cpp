@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +165,38 @@ TEST(Paths, GbkNamesAreUtf8OnDisk) {
     EXPECT_EQ(path_from_text(gbk_name).string(), "\xE7\xBC\x93\xE5\xAD\x98");
     EXPECT_EQ(text_from_path(path_from_text(gbk_name)), gbk_name);
     EXPECT_EQ(text_from_path(fs::path("\xF0\x9F\x98\x80.wav")), "?.wav");
+}
+
+TEST(CodePages, EveryGbkPairDecodesAsIconvDecodesIt) {
+    iconv_t cd = iconv_open("UTF-16LE", "GBK");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    int mapped = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            char16_t unit[2] = {};
+            char* in = pair;
+            char* out = reinterpret_cast<char*>(unit);
+            size_t in_left = 2, out_left = sizeof unit;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            const bool one_unit =
+                iconv(cd, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1) &&
+                out_left == sizeof unit - 2;
+            const std::u16string decoded = multibyte_to_wide(std::string(pair, 2), CODE_PAGE_GBK);
+            if (one_unit) {
+                ++mapped;
+                ASSERT_EQ(decoded, std::u16string(1, unit[0])) << std::hex << lead << " " << trail;
+                // and back: the first pair of a character is the one it is written as
+                const std::string encoded = wide_to_multibyte(decoded, CODE_PAGE_GBK);
+                ASSERT_EQ(multibyte_to_wide(encoded, CODE_PAGE_GBK), decoded);
+            } else {
+                ASSERT_FALSE(decoded.empty());
+                ASSERT_EQ(decoded[0], u'\uFFFD') << std::hex << lead << " " << trail;
+            }
+        }
+    }
+    iconv_close(cd);
+    EXPECT_GT(mapped, 21000);  // GBK's 21 886 characters, less the few iconv leaves out
 }
 
 TEST(Libraries, LoadFailureIsReported) {
