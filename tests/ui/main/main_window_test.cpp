@@ -661,9 +661,17 @@ TEST_F(MainWindowTest, TwoProgramsInOneFolderLeaveEachOtherAlone) {
     EXPECT_GT(shared().player->get_position(playing), position);
     EXPECT_TRUE(fs::exists(cache() / "1"));
 
-    // Once the first one has finished its work, the folder is free.
+    // Once the first one has finished its work and its player has ended (a
+    // moment after the stop), the folder is free.
     click("超级按钮3");
     ASSERT_TRUE(wait_until([&] { return !window_->pipeline().working(); }, 60000));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const int lock = platform::lock_folder(run_dir_);
+            platform::unlock_folder(lock);
+            return lock >= 0;
+        },
+        5000));
     QTest::mouseClick(other.findChild<QPushButton*>(q("超级按钮1")), Qt::LeftButton);
     EXPECT_NE(other_playback.job_thread, 0u);
     EXPECT_EQ(messages_.size(), 1u);
