@@ -10,6 +10,16 @@ target_compile_options(vokalin_standard INTERFACE
     $<$<BOOL:${VOKALIN_WERROR}>:-Werror>)
 target_include_directories(vokalin_standard INTERFACE ${PROJECT_SOURCE_DIR})
 
+# Copies a built file into an image that travels inside another file (the
+# stand-in libraries inside the executables, the engine's program inside the
+# speech library). Images go without their debug information (a twentieth of
+# the size); sanitizer builds keep it for their reports.
+if(CMAKE_OBJCOPY AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  set(VOKALIN_COPY_IMAGE ${CMAKE_OBJCOPY} --strip-debug)
+else()
+  set(VOKALIN_COPY_IMAGE ${CMAKE_COMMAND} -E copy)
+endif()
+
 # vokalin_add_library(<name> SOURCES ... [DEPENDS ...])
 # One static library per folder; headers are included as "<folder>/<file>.h".
 function(vokalin_add_library name)

@@ -9,18 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "standins/msc/text_pieces.h"
+#include "standins/msc/engine_wire.h"
 
 namespace vokalin::msc_standin {
-
-// What one session asks of the engine.
-struct EngineRequest {
-    std::string voice;  // espeak-ng voice with its variant, "cmn-latn-pinyin+f2"
-    int rate = 0;
-    int pitch = 0;
-    int range = 0;
-    std::vector<TextPiece> pieces;
-};
 
 // Takes a session's audio, on the thread that called synthesize.
 class EngineListener {
@@ -38,9 +29,10 @@ class EngineListener {
 // espeak-ng carries state from one text into the next (the pitch flutter, the
 // breath noise, the phase of the voicing), so the same text would come out a
 // little different every time. The engine is started, given its first voice and
-// warmed once, in a process of its own; each session is then spoken by a fresh
-// copy of that process (a fork), which starts from the same state every time and
-// ends with the session. The same request gives the same samples.
+// warmed once, in a process of its own (the "msc-engine" program, see
+// engine_server.h); each session is then spoken by a fresh copy of that process
+// (a fork), which starts from the same state every time and ends with the
+// session. The same request gives the same samples.
 class EngineProcess {
   public:
     EngineProcess() = default;
@@ -48,12 +40,10 @@ class EngineProcess {
     EngineProcess& operator=(const EngineProcess&) = delete;
     ~EngineProcess();
 
-    // Makes the engine's process, which then loads first_voice and warms up
-    // on its own; returns at once. A process that has died is made again.
-    //
-    // The process is a copy of this one: made from a thread that is not in the
-    // middle of anything, while the program's other threads are quiet, no lock
-    // of theirs (the memory allocator's above all) is copied while held.
+    // Starts the engine's process, which then loads first_voice and warms up
+    // on its own; returns at once. A process that has died is started again.
+    // Any thread may call it: the process lives until stop, or until this
+    // process ends in whatever way.
     bool launch(const std::string& first_voice);
     // launch, then waits until the engine is ready; false when it cannot start.
     bool start(const std::string& first_voice);

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,11 +11,13 @@
 #include "net/text_encoding.h"
 #include "standins/msc/msc_api.h"
 #include "tests/standins/msc/audio_measures.h"
+#include "tests/standins/msc/child_processes.h"
 #include "tests/standins/msc/tts_run.h"
 
 namespace vokalin {
 namespace {
 
+using test::child_processes;
 using test::run_tts;
 using test::samples_of;
 using test::tts_params;
@@ -296,18 +296,6 @@ TEST_F(MscStandin, TheSameTextGivesTheSameSamplesWhateverCameBefore) {
             EXPECT_TRUE(same_speech(run_tts(tts_params(voice), text).audio, first.audio))
                 << voice << " again " << again;
     }
-}
-
-// This process's children: the engine's process and nothing else.
-std::vector<pid_t> child_processes() {
-    std::vector<pid_t> children;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream list(task.path() / "children");
-        pid_t pid = 0;
-        while (list >> pid) children.push_back(pid);
-    }
-    return children;
 }
 
 TEST_F(MscStandin, AnEngineProcessThatWasKilledIsReplacedUnnoticed) {

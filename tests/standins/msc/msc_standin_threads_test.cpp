@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <clocale>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "net/text_encoding.h"
 #include "standins/msc/msc_api.h"
+#include "tests/standins/msc/child_processes.h"
 #include "tests/standins/msc/tts_run.h"
 
 namespace vokalin {
@@ -47,6 +49,48 @@ TEST(MscStandinThreads, SessionsOnSeveralThreadsAtOnceEachGetTheirOwnAudio) {
                         0.005 * static_cast<double>(alone[t]))
                 << voices[t];
     }
+}
+
+constexpr const char* LOGIN = "appid=a3c71d2e";
+
+// The engine's process is started while another thread of this process holds
+// a lock of the C library that starting espeak-ng needs too (the locale's).
+// A copy of this process would hold it for good and never start; the engine's
+// own program starts every time.
+TEST(MscStandinThreads, TheEngineStartsWhileAnotherThreadHoldsTheLocaleLock) {
+    const std::string text = gbk("床前明月光");
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        for (bool utf8 = true; !done; utf8 = !utf8)
+            std::setlocale(LC_MESSAGES, utf8 ? "C.UTF-8" : "C");
+    });
+    for (int round = 0; round < 10; ++round) {
+        MSPLogout();
+        ASSERT_EQ(MSPLogin("", "", LOGIN), 0);
+        const test::TtsRun run = test::run_tts(test::tts_params("xiaoyan"), text);
+        if (run.error != 0 || !run.ended) {
+            done = true;
+            changer.join();
+            FAIL() << "round " << round << ": error " << run.error;
+        }
+    }
+    done = true;
+    changer.join();
+    std::setlocale(LC_MESSAGES, "C");
+}
+
+// The engine's process lives as long as the program, not as long as the
+// thread that logged in.
+TEST(MscStandinThreads, TheEngineOutlivesTheThreadThatLoggedIn) {
+    MSPLogout();
+    ASSERT_TRUE(test::child_processes().empty());
+    std::thread([] { EXPECT_EQ(MSPLogin("", "", LOGIN), 0); }).join();
+    const std::vector<pid_t> engine = test::child_processes();
+    ASSERT_EQ(engine.size(), 1u);
+    const test::TtsRun run = test::run_tts(test::tts_params("xiaoyan"), gbk("床前明月光"));
+    EXPECT_EQ(run.error, 0);
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(test::child_processes(), engine) << "the engine was started again";
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+
+// What the library and the engine's process say to each other: a request on
+// the control socket, with the socket its answers go to travelling beside it,
+// and the answers as one message each on that socket.
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "standins/msc/text_pieces.h"
+
+namespace vokalin::msc_standin {
+
+// What one session asks of the engine.
+struct EngineRequest {
+    std::string voice;  // espeak-ng voice with its variant, "cmn-latn-pinyin+f2"
+    int rate = 0;
+    int pitch = 0;
+    int range = 0;
+    std::vector<TextPiece> pieces;
+};
+
+// The engine's process finds its control socket under this number.
+inline constexpr int ENGINE_CONTROL_FD = 3;
+inline constexpr std::uint32_t REQUEST_MAGIC = 0x514b5256;  // "VRKQ"
+inline constexpr std::size_t MESSAGE_SAMPLES = 16384;       // audio per message at most
+inline constexpr std::size_t LARGEST_REQUEST = 256u << 20;  // a text far beyond any session's
+
+// What a session's copy of the engine sends back, one message each.
+enum EngineMessage : char {
+    AUDIO = 'A',    // + samples
+    ENDED = 'E',    // a text piece is over
+    SILENCE = 'S',  // + milliseconds
+    FAILED = 'F',   // the engine refused a voice or a text
+    DONE = 'D',
+};
+
+std::string encode_request(const EngineRequest& request);
+std::optional<EngineRequest> decode_request(const std::string& body);
+
+// Whole writes and reads over EINTR and short counts; false when the other
+// end has gone.
+bool write_all(int fd, const char* data, std::size_t size);
+bool read_all(int fd, char* data, std::size_t size);
+// Waits until fd can be read, at most timeout_ms; false on timeout.
+bool readable(int fd, int timeout_ms);
+
+// A request's header (magic, body size) with room for the one socket that
+// travels beside it.
+struct RequestHeader {
+    std::uint32_t words[2] = {};
+    iovec io{words, sizeof words};
+    alignas(cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+
+    RequestHeader() {
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = space;
+        message.msg_controllen = sizeof space;
+    }
+    RequestHeader(const RequestHeader&) = delete;
+    RequestHeader& operator=(const RequestHeader&) = delete;
+};
+
+}  // namespace vokalin::msc_standin
