@@ -191,7 +191,8 @@ void MainWindow::play_save() {
             case SynthesisPipeline::Start::STARTED:
                 break;
             case SynthesisPipeline::Start::FOLDER_IN_USE:
-                show_information(gbk("同一文件夹中的另一个程序正在播放，请等它结束后再试。"), true);
+                show_information(
+                    gbk("同一文件夹中的另一个程序正在播放或保存音频，请等它结束后再试。"), true);
                 return;
             case SynthesisPipeline::Start::CLOSING:
                 return;

@@ -652,7 +652,8 @@ TEST_F(MainWindowTest, TwoProgramsInOneFolderLeaveEachOtherAlone) {
         ->setPlainText(qstring_from_text(chinese_text(30)));
     QTest::mouseClick(other.findChild<QPushButton*>(q("超级按钮1")), Qt::LeftButton);
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].text, q("同一文件夹中的另一个程序正在播放，请等它结束后再试。"));
+    EXPECT_EQ(messages_[0].text,
+              q("同一文件夹中的另一个程序正在播放或保存音频，请等它结束后再试。"));
     EXPECT_EQ(other_playback.job_thread, 0u);
 
     const std::int64_t position = shared().player->get_position(playing);
