@@ -1,13 +1,12 @@
 // The speech library's engine, as a program of its own: the library starts it
-// with the engine's control socket as file 3 and the first voice to load.
+// with the engine's control socket as file 3, the first voice to load, and the
+// program's signal handlers and mask reset.
 //
 //   msc-engine VOICE
 
 #include <sys/prctl.h>
 
-#include <csignal>
 #include <cstdio>
-#include <string>
 
 #include "standins/msc/engine_server.h"
 
@@ -17,9 +16,5 @@ int main(int argc, char** argv) {
         return 2;
     }
     prctl(PR_SET_NAME, "msc-engine");
-    // what the program that started it blocked or caught stays its own
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
     vokalin::msc_standin::serve_engine(argv[1]);
 }
