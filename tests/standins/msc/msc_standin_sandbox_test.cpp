@@ -1,0 +1,180 @@
+// The speech library under a system that will not run its engine's program:
+// sandboxes that refuse files made in memory, or the running of programs. The
+// engine then runs in the copy of this process, and speaks as it does when it
+// runs as its own program.
+
+#include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "net/text_encoding.h"
+#include "standins/msc/msc_api.h"
+#include "tests/standins/msc/child_processes.h"
+#include "tests/standins/msc/tts_run.h"
+
+namespace vokalin {
+namespace {
+
+#if defined(__x86_64__)
+constexpr std::uint32_t THIS_ARCH = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t THIS_ARCH = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t THIS_ARCH = 0;
+#endif
+
+// From here on, each of the given system calls fails with EPERM in this
+// process and in every process it makes.
+bool refuse(std::initializer_list<long> calls) {
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, THIS_ARCH, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (const long call : calls) {
+        filter.push_back(
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+const std::string TEXT = gbk("床前明月光，疑是地上霜。");
+
+std::string process_name(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
+
+// What a login and one text gave, and the name of the engine's process.
+struct Spoken {
+    bool sandboxed = false;
+    std::string engine;
+    int error = -1;
+    std::vector<std::uint8_t> audio;
+};
+
+Spoken speak() {
+    Spoken spoken;
+    spoken.sandboxed = true;
+    if (MSPLogin("", "", "appid=a3c71d2e") != 0) return spoken;
+    const test::TtsRun run = test::run_tts(test::tts_params("xiaoyan"), TEXT);
+    // named once it has spoken: a program of its own has its own name by then
+    if (const std::vector<pid_t> engine = test::child_processes(); engine.size() == 1)
+        spoken.engine = process_name(engine[0]);
+    spoken.error = run.ended ? run.error : -1;
+    spoken.audio = run.audio;
+    MSPLogout();
+    return spoken;
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const auto* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool read_all(int fd, void* data, std::size_t size) {
+    auto* at = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// speak() in a new process that refuses the given calls. The process is made
+// before this one has any thread, and before the library has made its engine.
+Spoken speak_refusing(std::initializer_list<long> calls) {
+    Spoken spoken;
+    int ends[2];
+    if (pipe(ends) != 0) return spoken;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ends[0]);
+        Spoken inside;
+        if (refuse(calls)) inside = speak();
+        const std::uint64_t sizes[] = {inside.sandboxed, inside.engine.size(), inside.audio.size(),
+                                       static_cast<std::uint64_t>(inside.error)};
+        const bool sent = write_all(ends[1], sizes, sizeof sizes) &&
+                          write_all(ends[1], inside.engine.data(), inside.engine.size()) &&
+                          write_all(ends[1], inside.audio.data(), inside.audio.size());
+        _exit(sent ? 0 : 1);
+    }
+    close(ends[1]);
+    std::uint64_t sizes[4] = {};
+    if (pid > 0 && read_all(ends[0], sizes, sizeof sizes)) {
+        spoken.sandboxed = sizes[0] != 0;
+        spoken.engine.resize(sizes[1]);
+        spoken.audio.resize(sizes[2]);
+        spoken.error = static_cast<int>(sizes[3]);
+        if (!read_all(ends[0], spoken.engine.data(), spoken.engine.size()) ||
+            !read_all(ends[0], spoken.audio.data(), spoken.audio.size())) {
+            spoken.error = -1;
+        }
+    }
+    close(ends[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return spoken;
+}
+
+TEST(MscStandinSandbox, TheEngineRunsInTheCopyWhereItsProgramCannotRun) {
+    if (THIS_ARCH == 0) GTEST_SKIP() << "no system call filter for this machine";
+    struct Case {
+        const char* what;
+        std::initializer_list<long> refused;
+    };
+    const Case cases[] = {
+        {"no files made in memory", {SYS_memfd_create}},
+        {"no programs run", {SYS_execveat, SYS_execve}},
+    };
+    std::vector<Spoken> sandboxed;
+    for (const Case& c : cases) sandboxed.push_back(speak_refusing(c.refused));
+
+    // The same text in this process, where the engine runs as its own program.
+    const Spoken normal = speak();
+    ASSERT_EQ(normal.error, 0);
+    EXPECT_EQ(normal.engine, "msc-engine");
+    ASSERT_FALSE(normal.audio.empty());
+
+    for (std::size_t i = 0; i < sandboxed.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const Spoken& spoken = sandboxed[i];
+        ASSERT_TRUE(spoken.sandboxed) << "the system call filter could not be set";
+        EXPECT_EQ(spoken.error, 0);
+        EXPECT_NE(spoken.engine, "msc-engine");
+        EXPECT_FALSE(spoken.engine.empty());
+        EXPECT_TRUE(spoken.audio == normal.audio) << "the engine in the copy spoke otherwise";
+    }
+}
+
+}  // namespace
+}  // namespace vokalin
