@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,62 +88,44 @@ Spoken speak() {
     return spoken;
 }
 
-bool write_all(int fd, const void* data, std::size_t size) {
-    const auto* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool read_all(int fd, void* data, std::size_t size) {
-    auto* at = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = read(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // speak() in a new process that refuses the given calls. The process is made
 // before this one has any thread, and before the library has made its engine.
+// It reports on a pipe: "<sandboxed> <error> <engine>\n", then the audio.
 Spoken speak_refusing(std::initializer_list<long> calls) {
-    Spoken spoken;
     int ends[2];
-    if (pipe(ends) != 0) return spoken;
+    if (pipe(ends) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         close(ends[0]);
         Spoken inside;
         if (refuse(calls)) inside = speak();
-        const std::uint64_t sizes[] = {inside.sandboxed, inside.engine.size(), inside.audio.size(),
-                                       static_cast<std::uint64_t>(inside.error)};
-        const bool sent = write_all(ends[1], sizes, sizeof sizes) &&
-                          write_all(ends[1], inside.engine.data(), inside.engine.size()) &&
-                          write_all(ends[1], inside.audio.data(), inside.audio.size());
-        _exit(sent ? 0 : 1);
+        std::string report = std::to_string(inside.sandboxed) + " " + std::to_string(inside.error) +
+                             " " + inside.engine + "\n";
+        report.append(inside.audio.begin(), inside.audio.end());
+        for (std::size_t at = 0; at < report.size();) {
+            const ssize_t n = write(ends[1], report.data() + at, report.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) _exit(1);
+            at += static_cast<std::size_t>(n);
+        }
+        _exit(0);
     }
     close(ends[1]);
-    std::uint64_t sizes[4] = {};
-    if (pid > 0 && read_all(ends[0], sizes, sizeof sizes)) {
-        spoken.sandboxed = sizes[0] != 0;
-        spoken.engine.resize(sizes[1]);
-        spoken.audio.resize(sizes[2]);
-        spoken.error = static_cast<int>(sizes[3]);
-        if (!read_all(ends[0], spoken.engine.data(), spoken.engine.size()) ||
-            !read_all(ends[0], spoken.audio.data(), spoken.audio.size())) {
-            spoken.error = -1;
-        }
+    std::string report;
+    char buffer[65536];
+    for (ssize_t n = 0; pid > 0 && (n = read(ends[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0) report.append(buffer, static_cast<std::size_t>(n));
+        if (n < 0 && errno != EINTR) break;
     }
     close(ends[0]);
     if (pid > 0) waitpid(pid, nullptr, 0);
+
+    Spoken spoken;
+    const std::size_t line_end = report.find('\n');
+    if (line_end == std::string::npos) return spoken;
+    std::istringstream line(report.substr(0, line_end));
+    line >> spoken.sandboxed >> spoken.error >> spoken.engine;
+    spoken.audio.assign(report.begin() + static_cast<std::ptrdiff_t>(line_end) + 1, report.end());
     return spoken;
 }
 
