@@ -14,11 +14,13 @@
 
 #include "audio/audio_player.h"
 #include "platform/bytes.h"
+#include "tests/support/remove_at_exit.h"
 
 namespace vokalin::test {
 
 // A fresh folder private to the user (the only kind libraries load from),
-// holding a copy of library under file_name unless library is empty.
+// holding a copy of library under file_name unless library is empty. It goes
+// when the test process ends.
 inline std::filesystem::path private_folder(const std::filesystem::path& library = {},
                                             const std::string& file_name = "msc.dll") {
     std::string pattern =
@@ -26,6 +28,7 @@ inline std::filesystem::path private_folder(const std::filesystem::path& library
     const char* made = mkdtemp(pattern.data());
     if (!made) return {};
     const std::filesystem::path folder = made;
+    remove_at_exit(folder);
     if (!library.empty()) {
         std::filesystem::copy_file(library, folder / file_name);
         std::filesystem::permissions(folder / file_name, std::filesystem::perms::owner_all);

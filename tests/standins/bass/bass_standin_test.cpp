@@ -615,31 +615,33 @@ bool libcurl_loaded() {
 TEST(DeviceLibraries, LibcurlIsLoadedByTheFirstUrlStreamOnly) {
     // In a process of its own: a test before may have opened a URL stream.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const fs::path folder = fs::temp_directory_path() / ("bass-curl-" + std::to_string(getpid()));
-    fs::create_directories(folder);
-    const std::string path = (folder / "tone.wav").string();
-    test::write_file(path, test::make_wav(16000, 1, SampleFormat::s16, constant(0.1, 1600)));
-    const auto fail = [](const char* why) {
-        std::fputs(why, stderr);
-        std::exit(1);
-    };
     EXPECT_EXIT(
         {
+            const fs::path folder =
+                fs::temp_directory_path() / ("bass-curl-" + std::to_string(getpid()));
+            fs::create_directories(folder);
+            const auto end = [&folder](int code, const char* why) {
+                fs::remove_all(folder);
+                std::fputs(why, stderr);
+                std::exit(code);
+            };
+            const std::string path = (folder / "tone.wav").string();
+            test::write_file(path,
+                             test::make_wav(16000, 1, SampleFormat::s16, constant(0.1, 1600)));
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            if (libcurl_loaded()) fail("libcurl was there before the device");
-            if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) fail("no device");
+            if (libcurl_loaded()) end(1, "libcurl was there before the device");
+            if (!BASS_Init(-1, 44100, 0, nullptr, nullptr)) end(1, "no device");
             const std::uint32_t h = BASS_StreamCreateFile(0, path.c_str(), 0, 0, 0);
-            if (h == 0 || !BASS_ChannelPlay(h, 1)) fail("the file does not play");
-            if (libcurl_loaded()) fail("libcurl came with the device or a file stream");
+            if (h == 0 || !BASS_ChannelPlay(h, 1)) end(1, "the file does not play");
+            if (libcurl_loaded()) end(1, "libcurl came with the device or a file stream");
             // nobody listens on port 1: the stream fails, after loading libcurl
             if (BASS_StreamCreateURL("http://127.0.0.1:1/tone.wav", 0, 0, nullptr, nullptr) != 0)
-                fail("a stream from nowhere");
-            if (!libcurl_loaded()) fail("a URL stream did not load libcurl");
+                end(1, "a stream from nowhere");
+            if (!libcurl_loaded()) end(1, "a URL stream did not load libcurl");
             BASS_Free();
-            std::exit(0);
+            end(0, "");
         },
         ::testing::ExitedWithCode(0), "");
-    fs::remove_all(folder);
 }
 
 TEST(DeviceSignals, TheHostProgramCanStillBeTerminated) {

@@ -36,6 +36,7 @@
 #include "speech/speech_engine.h"
 #include "speech/wav_container.h"
 #include "tests/support/qt_wait.h"
+#include "tests/support/remove_at_exit.h"
 #include "ui/main/message_boxes.h"
 #include "ui/main/qt_text.h"
 #include "ui/main/status_bar.h"
@@ -65,6 +66,7 @@ Shared& shared() {
         // The program loads libraries only from a folder private to the user.
         std::string pattern = (fs::temp_directory_path() / "vokalin-libs-XXXXXX").string();
         const fs::path folder = mkdtemp(pattern.data());
+        test::remove_at_exit(folder);
         for (const char* name : {"bass.dll", "msc.dll"}) {
             fs::copy_file(fs::path(VOKALIN_STANDIN_DIR) / name, folder / name);
             fs::permissions(folder / name, fs::perms::owner_all);
