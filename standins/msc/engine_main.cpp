@@ -10,6 +10,17 @@
 
 #include "standins/msc/engine_server.h"
 
+// espeak-ng 1.51 opens the default sound device whenever it starts, even for a
+// caller that takes the samples itself: it connects to the sound server (which
+// may even be started for it) and opens and closes a stream. This engine never
+// plays sound, so it offers espeak-ng no device. The program exports this
+// function, and the loader binds espeak-ng's call of it here instead of in
+// pcaudiolib; espeak-ng runs without a device when it gets none.
+extern "C" __attribute__((visibility("default"))) struct audio_object* create_audio_device_object(
+    const char* /*device*/, const char* /*application_name*/, const char* /*description*/) {
+    return nullptr;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: msc-engine VOICE (started by the speech library)\n");

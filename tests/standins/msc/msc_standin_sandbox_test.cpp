@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
@@ -157,6 +159,28 @@ TEST(MscStandinSandbox, TheEngineRunsInTheCopyWhereItsProgramCannotRun) {
         EXPECT_FALSE(spoken.engine.empty());
         EXPECT_TRUE(spoken.audio == normal.audio) << "the engine in the copy spoke otherwise";
     }
+}
+
+// The engine takes espeak-ng's samples itself and plays nothing: it leaves the
+// sound server alone, which would otherwise keep its files in the runtime folder.
+TEST(MscStandinSandbox, TheEngineDoesNotCallOnTheSoundServer) {
+    MSPLogout();
+    char pattern[] = "/tmp/vokalin-runtime-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path runtime = pattern;
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string previous = before ? before : "";
+    setenv("XDG_RUNTIME_DIR", pattern, 1);
+    const Spoken spoken = speak();
+    if (before) {
+        setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+    EXPECT_EQ(spoken.error, 0);
+    EXPECT_EQ(spoken.engine, "msc-engine");
+    EXPECT_TRUE(std::filesystem::is_empty(runtime)) << "the sound server's client left files";
+    std::filesystem::remove_all(runtime);
 }
 
 }  // namespace
