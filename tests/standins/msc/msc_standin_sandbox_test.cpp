@@ -70,7 +70,7 @@ std::string process_name(pid_t pid) {
 
 // What a login and one text gave, and the name of the engine's process.
 struct Spoken {
-    bool sandboxed = false;
+    bool sandboxed = false;  // the system call filter was set
     std::string engine;
     int error = -1;
     std::vector<std::uint8_t> audio;
@@ -78,7 +78,6 @@ struct Spoken {
 
 Spoken speak() {
     Spoken spoken;
-    spoken.sandboxed = true;
     if (MSPLogin("", "", "appid=a3c71d2e") != 0) return spoken;
     const test::TtsRun run = test::run_tts(test::tts_params("xiaoyan"), TEXT);
     // named once it has spoken: a program of its own has its own name by then
@@ -99,8 +98,9 @@ Spoken speak_refusing(std::initializer_list<long> calls) {
     const pid_t pid = fork();
     if (pid == 0) {
         close(ends[0]);
-        Spoken inside;
-        if (refuse(calls)) inside = speak();
+        const bool sandboxed = refuse(calls);
+        Spoken inside = sandboxed ? speak() : Spoken{};
+        inside.sandboxed = sandboxed;
         std::string report = std::to_string(inside.sandboxed) + " " + std::to_string(inside.error) +
                              " " + inside.engine + "\n";
         report.append(inside.audio.begin(), inside.audio.end());
