@@ -13,9 +13,10 @@
 // espeak-ng 1.51 asks pcaudiolib for the default sound device whenever it
 // starts, even for a caller that takes the samples itself: a PulseAudio client
 // is set up, its files made in the runtime folder and the sound server called.
-// This engine never plays sound, so it offers espeak-ng no device: the program
-// exports this function, the loader binds espeak-ng's call of it here instead
-// of in pcaudiolib, and espeak-ng runs without a device when it gets none.
+// This engine never plays sound, so it offers espeak-ng no device: a program
+// exports the functions its libraries call, so the loader binds espeak-ng's
+// call of this one here instead of in pcaudiolib, and espeak-ng runs without a
+// device when it gets none.
 extern "C" __attribute__((visibility("default"))) struct audio_object* create_audio_device_object(
     const char* /*device*/, const char* /*application_name*/, const char* /*description*/) {
     return nullptr;
