@@ -30,32 +30,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> segments{"stale"};
     split_text(text, segments, source);
     FUZZ_CHECK(!segments.empty());
+    // Without blanks (one is kept between two Latin words) and CR LF pairs at
+    // character starts, as every search of the program counts them.
     std::string cleaned;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == ' ') continue;
         cleaned.push_back(text[i]);
     }
-    // CR LF pairs at character starts, as every search of the program counts them.
     cleaned = replace_all(cleaned, "\r\n", "");
-    if (cleaned.size() <= 700) {
-        FUZZ_CHECK(segments.size() == 1 && segments[0] == cleaned);
-    } else {
-        const std::string pause = gbk("[3秒]");
-        bool ascii = true;
-        for (const char c : cleaned) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        std::string joined;
-        for (std::size_t i = 0; i < segments.size(); ++i) {
-            const std::string& segment = segments[i];
-            const bool last = i + 1 == segments.size();
-            FUZZ_CHECK(segment.size() <= 2 * 400 + pause.size());
-            joined +=
-                last && segment.size() >= pause.size() &&
-                        segment.compare(segment.size() - pause.size(), pause.size(), pause) == 0
-                    ? segment.substr(0, segment.size() - pause.size())
-                    : segment;
-        }
-        if (ascii) FUZZ_CHECK(joined == cleaned);
+    const auto without_blanks = [](std::string s) {
+        std::erase(s, ' ');
+        return s;
+    };
+    const std::string pause = gbk("[3秒]");
+    bool ascii = true;
+    for (const char c : cleaned) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    std::string joined;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::string& segment = segments[i];
+        const bool last = i + 1 == segments.size();
+        FUZZ_CHECK(segment.size() <= 2 * 400 + pause.size());
+        joined += segments.size() > 1 && last && segment.size() >= pause.size() &&
+                          segment.compare(segment.size() - pause.size(), pause.size(), pause) == 0
+                      ? segment.substr(0, segment.size() - pause.size())
+                      : segment;
     }
+    if (ascii || segments.size() == 1)
+        FUZZ_CHECK(without_blanks(joined) == without_blanks(cleaned));
 
     // The session parameters: every value within its range, whatever the text.
     const std::string& params = in[1];

@@ -31,6 +31,19 @@ void sleep_for(std::chrono::milliseconds pause) {
     std::this_thread::sleep_for(pause);
 }
 
+// The speech library's error for a Chinese text when its reading data are
+// missing or damaged (MSC_ERROR_NO_READING).
+constexpr int NO_READING_DATA = 21011;
+
+// Said once: every segment of the text would fail the same way.
+void show_no_reading_message() {
+    static std::once_flag shown;
+    std::call_once(shown, [] {
+        show_message_box(gbk("错误提示"), gbk("中文朗读数据缺失或已损坏，中文语音无法朗读。") +
+                                              "\r\n" + gbk("请重新安装本软件。"));
+    });
+}
+
 void show_quota_message() {
     // segments made side by side show theirs one after another
     static std::mutex showing;
@@ -145,7 +158,10 @@ Bytes SpeechEngine::synthesize(const std::string& session_id, const std::string&
             last_progress = clock::now();
         }
         if (error != 0) {
-            show_quota_message();
+            if (error == NO_READING_DATA)
+                show_no_reading_message();
+            else
+                show_quota_message();
             break;
         }
         if (give_up && give_up()) break;

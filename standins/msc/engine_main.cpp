@@ -1,8 +1,8 @@
 // The speech library's engine, as a program of its own: the library starts it
-// with the engine's control socket as file 3, the first voice to load, and the
-// program's signal handlers and mask reset.
+// with the engine's control socket as file 3, the first voice to load, the
+// folder of the reading data, and the program's signal handlers and mask reset.
 //
-//   msc-engine VOICE
+//   msc-engine VOICE READING_FOLDER
 
 #include <sys/prctl.h>
 
@@ -23,10 +23,11 @@ extern "C" __attribute__((visibility("default"))) struct audio_object* create_au
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: msc-engine VOICE (started by the speech library)\n");
+    if (argc != 3) {
+        std::fprintf(stderr,
+                     "usage: msc-engine VOICE READING_FOLDER (started by the speech library)\n");
         return 2;
     }
     prctl(PR_SET_NAME, "msc-engine");
-    vokalin::msc_standin::serve_engine(argv[1]);
+    vokalin::msc_standin::serve_engine(argv[1], argv[2]);
 }

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "reading/data_folder.h"
 #include "standins/msc/engine_program.h"
 #include "standins/msc/engine_server.h"
 
@@ -57,7 +58,7 @@ constexpr int CONTROL = ENGINE_CONTROL_FD;
     }
     // The system would not run the program: the engine runs in this copy.
     close_range(CONTROL + 1, ~0U, 0);
-    serve_engine(argv[1]);
+    serve_engine(argv[1], argv[2]);
 }
 
 }  // namespace
@@ -96,7 +97,10 @@ bool EngineProcess::launch(const std::string& first_voice) {
     const int program = engine_program();
     std::string name = "msc-engine";
     std::string voice = first_voice;
-    char* const argv[] = {name.data(), voice.data(), nullptr};
+    static const std::string reading_folder =
+        reading::reading_data_folder(reading::running_program_folder());
+    std::string folder = reading_folder;
+    char* const argv[] = {name.data(), voice.data(), folder.data(), nullptr};
     // No signal of the parent's ends the engine (that would be the signal for
     // the end of this thread, not of the program): it ends when control_
     // closes, which the end of this process does too.
@@ -195,6 +199,8 @@ EngineProcess::Result EngineProcess::synthesize(const EngineRequest& request,
             case FAILED:
                 failed = true;
                 break;
+            case NO_READING:
+                return Result::NO_READING;
             case DONE:
                 return failed ? Result::FAILED : Result::DONE;
             default:

@@ -53,7 +53,8 @@ class EngineProcess {
 
     // NOT_SENT: the engine's process could not be given the request (it has
     // ended); nothing was spoken, and the next start makes a new one.
-    enum class Result { DONE, STOPPED, FAILED, NOT_SENT };
+    // NO_READING: the engine could not load the reading front end's data.
+    enum class Result { DONE, STOPPED, FAILED, NOT_SENT, NO_READING };
     // May be called from several threads at once; launch, start and stop may not
     // run beside it.
     Result synthesize(const EngineRequest& request, EngineListener& listener);

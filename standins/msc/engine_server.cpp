@@ -8,11 +8,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <set>
 
+#include "reading/front_end.h"
+#include "reading/utf.h"
 #include "standins/msc/engine_wire.h"
+#include "standins/msc/spoken_runs.h"
 
 namespace vokalin::msc_standin {
 namespace {
@@ -23,6 +28,8 @@ constexpr int CONTROL = ENGINE_CONTROL_FD;
 
 int session_socket = -1;              // in a session's copy
 std::string pending_audio(1, AUDIO);  // gathered until a message is full
+// loaded once, before the sessions' copies are made, which share its pages
+std::unique_ptr<reading::FrontEnd> front_end;
 
 bool send_message(const std::string& message) {
     for (;;) {
@@ -68,28 +75,79 @@ int discard_engine_audio(short*, int, espeak_EVENT*) {
     return 0;
 }
 
+// The voice a session's copy speaks in: its own, or the English one for the
+// English words of a Chinese text.
+class SessionVoice {
+  public:
+    SessionVoice(const EngineRequest& request, const std::string& loaded_voice)
+        : request_(request), loaded_(loaded_voice) {}
+
+    bool use(bool english) {
+        const std::string& name = english ? request_.english_voice : request_.voice;
+        if (loaded_ != name) {
+            if (espeak_SetVoiceByName(name.c_str()) != EE_OK) return false;
+            loaded_ = name;
+            in_english_ = !english;  // the parameters are set below
+        }
+        if (!set_ || in_english_ != english) {
+            espeak_SetParameter(espeakRATE, request_.rate, 0);
+            espeak_SetParameter(espeakPITCH, english ? request_.english_pitch : request_.pitch, 0);
+            espeak_SetParameter(espeakRANGE, english ? request_.english_range : request_.range, 0);
+            espeak_SetParameter(espeakVOLUME, 100, 0);
+            set_ = true;
+            in_english_ = english;
+        }
+        return true;
+    }
+
+  private:
+    const EngineRequest& request_;
+    std::string loaded_;
+    bool set_ = false;
+    bool in_english_ = false;
+};
+
+// Speaks one text piece: read by the front end, then given to the engine in
+// one call per run of one voice, the English words inline.
+bool speak_text(const std::string& utf8, const EngineRequest& request, SessionVoice& voice) {
+    const auto language = static_cast<reading::Language>(request.language);
+    // without the front end only English texts are spoken, as they are
+    const std::vector<reading::Piece> pieces =
+        front_end ? front_end->read(reading::utf8_to_u32(utf8), language)
+                  : std::vector<reading::Piece>{{reading::Language::english, utf8, false, 0}};
+    for (const SpokenRun& run : spoken_runs(pieces, language)) {
+        if (!voice.use(run.english_voice)) return false;
+        unsigned flags = espeakCHARS_UTF8;
+        if (run.pause_after) flags |= espeakENDPAUSE;
+        if (run.markup) flags |= espeakSSML;
+        if (espeak_Synth(run.text.c_str(), run.text.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr,
+                         nullptr) != EE_OK) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A session's copy of the engine: speaks the request into its socket and ends.
 [[noreturn]] void speak_session(int socket, const EngineRequest& request,
                                 const std::string& loaded_voice) {
     session_socket = socket;
     pending_audio.reserve(1 + MESSAGE_SAMPLES * sizeof(std::int16_t));
-    bool ok =
-        request.voice == loaded_voice || espeak_SetVoiceByName(request.voice.c_str()) == EE_OK;
-    if (ok) {
-        espeak_SetSynthCallback(send_engine_audio);
-        espeak_SetParameter(espeakRATE, request.rate, 0);
-        espeak_SetParameter(espeakPITCH, request.pitch, 0);
-        espeak_SetParameter(espeakRANGE, request.range, 0);
-        espeak_SetParameter(espeakVOLUME, 100, 0);
+    if (!front_end && request.language != static_cast<std::uint32_t>(reading::Language::english)) {
+        send_message(NO_READING, nullptr, 0);
+        send_message(DONE, nullptr, 0);
+        _exit(0);
     }
+    espeak_SetSynthCallback(send_engine_audio);
+    SessionVoice voice(request, loaded_voice);
+    bool ok = voice.use(false);
     for (const TextPiece& piece : request.pieces) {
         if (!ok) break;
         if (piece.silence_ms > 0) {
             ok = send_message(SILENCE, &piece.silence_ms, sizeof piece.silence_ms);
             continue;
         }
-        ok = espeak_Synth(piece.utf8.c_str(), piece.utf8.size() + 1, 0, POS_CHARACTER, 0,
-                          espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr) == EE_OK;
+        ok = speak_text(piece.utf8, request, voice);
         if (ok) ok = send_message(ENDED, nullptr, 0);
     }
     if (!ok) send_message(FAILED, nullptr, 0);
@@ -127,8 +185,11 @@ bool receive_request(int& socket, std::string& body) {
 
 }  // namespace
 
-[[noreturn]] void serve_engine(const std::string& first_voice) {
+[[noreturn]] void serve_engine(const std::string& first_voice, const std::string& reading_folder) {
     signal(SIGPIPE, SIG_IGN);
+    std::string reading_error;
+    front_end = reading::FrontEnd::load(reading_folder, reading_error);
+    if (!front_end) std::fprintf(stderr, "msc-engine: %s\n", reading_error.c_str());
     int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, ENGINE_BUFFER_MS, nullptr,
                                  espeakINITIALIZE_DONT_EXIT);
     std::string loaded_voice;
@@ -137,9 +198,10 @@ bool receive_request(int& socket, std::string& body) {
         // the voice's dictionary and the synthesizer's tables are ready before
         // the first session's copy is made
         espeak_SetSynthCallback(discard_engine_audio);
-        static const char warm_text[] = "\xe4\xbd\xa0\xe5\xa5\xbd";  // 你好
+        static const char warm_text[] = "ni3 hao3";
         espeak_Synth(warm_text, sizeof warm_text, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
                      nullptr);
+        if (front_end) front_end->read(U"你好，2025年。", reading::Language::mandarin);
     } else {
         rate = 0;
     }

@@ -10,6 +10,8 @@ namespace vokalin::msc_standin {
 // itself (a fork) until the control socket closes. Its only other thread is
 // espeak-ng's command queue, which waits idle in synchronous mode: each copy
 // is made while nothing else runs.
-[[noreturn]] void serve_engine(const std::string& first_voice);
+// The reading front end's data come from reading_folder; when they cannot be
+// loaded, every Chinese session fails with NO_READING.
+[[noreturn]] void serve_engine(const std::string& first_voice, const std::string& reading_folder);
 
 }  // namespace vokalin::msc_standin

@@ -53,6 +53,10 @@ std::string encode_request(const EngineRequest& request) {
     put_u32(out, static_cast<std::uint32_t>(request.rate));
     put_u32(out, static_cast<std::uint32_t>(request.pitch));
     put_u32(out, static_cast<std::uint32_t>(request.range));
+    put_u32(out, request.language);
+    put_text(out, request.english_voice);
+    put_u32(out, static_cast<std::uint32_t>(request.english_pitch));
+    put_u32(out, static_cast<std::uint32_t>(request.english_range));
     put_u32(out, static_cast<std::uint32_t>(request.pieces.size()));
     for (const TextPiece& piece : request.pieces) {
         put_u32(out, piece.silence_ms);
@@ -68,6 +72,10 @@ std::optional<EngineRequest> decode_request(const std::string& body) {
     request.rate = static_cast<int>(r.u32());
     request.pitch = static_cast<int>(r.u32());
     request.range = static_cast<int>(r.u32());
+    request.language = r.u32();
+    request.english_voice = r.text();
+    request.english_pitch = static_cast<int>(r.u32());
+    request.english_range = static_cast<int>(r.u32());
     const std::uint32_t count = r.u32();
     for (std::uint32_t i = 0; r.ok && i < count; ++i) {
         TextPiece piece;

@@ -23,6 +23,13 @@ struct EngineRequest {
     int rate = 0;
     int pitch = 0;
     int range = 0;
+    // how the texts are read (reading::Language): Mandarin and Cantonese texts
+    // go through the reading front end, English ones as they are
+    std::uint32_t language = 0;
+    // the voice, pitch and range of the English words in a Chinese text
+    std::string english_voice;
+    int english_pitch = 0;
+    int english_range = 0;
     std::vector<TextPiece> pieces;
 };
 
@@ -34,10 +41,11 @@ inline constexpr std::size_t LARGEST_REQUEST = 256u << 20;  // a text far beyond
 
 // What a session's copy of the engine sends back, one message each.
 enum EngineMessage : char {
-    AUDIO = 'A',    // + samples
-    ENDED = 'E',    // a text piece is over
-    SILENCE = 'S',  // + milliseconds
-    FAILED = 'F',   // the engine refused a voice or a text
+    AUDIO = 'A',       // + samples
+    ENDED = 'E',       // a text piece is over
+    SILENCE = 'S',     // + milliseconds
+    FAILED = 'F',      // the engine refused a voice or a text
+    NO_READING = 'R',  // the reading front end could not be loaded
     DONE = 'D',
 };
 

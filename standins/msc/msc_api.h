@@ -31,6 +31,7 @@ enum {
     MSC_ERROR_BUSY = 21008,
     MSC_ERROR_ENGINE = 21009,
     MSC_ERROR_QUOTA = 21010,
+    MSC_ERROR_NO_READING = 21011, /* the Chinese reading data are missing or damaged */
     /* recognition */
     MSC_ERROR_UNSUPPORTED_LANGUAGE = 21020, /* no recognizer for the language (only en_us) */
     MSC_ERROR_NO_MODEL = 21021,             /* the en_us model is not installed */

@@ -142,10 +142,15 @@ void SynthesisWorker::warm() {
     ChunkProducer producer(session, engine_.sample_rate(), OUTPUT_RATE, CHUNK_SAMPLES);
     if (!producer.ok()) return;
     ProducerListener listener(producer, *session);
+    const VoiceProfile& english = english_voice_for(voice);
     engine_.synthesize({.voice = voice.espeak_voice,
                         .rate = espeakRATE_NORMAL,
                         .pitch = voice.pitch_base,
                         .range = voice.pitch_range,
+                        .language = static_cast<std::uint32_t>(voice.language),
+                        .english_voice = english.espeak_voice,
+                        .english_pitch = english.pitch_base,
+                        .english_range = english.pitch_range,
                         .pieces = {{.utf8 = "\xe4\xbd\xa0\xe5\xa5\xbd"}}},  // 你好
                        listener);
     producer.finish(MSC_OK);
@@ -185,10 +190,15 @@ void SynthesisWorker::synthesize(const Job& job) {
         return;
     }
     const SessionSettings& settings = session.settings;
+    const VoiceProfile& english = english_voice_for(*settings.voice);
     const EngineRequest request{.voice = settings.voice->espeak_voice,
                                 .rate = engine_rate(settings),
                                 .pitch = engine_pitch(settings),
                                 .range = settings.voice->pitch_range,
+                                .language = static_cast<std::uint32_t>(settings.voice->language),
+                                .english_voice = english.espeak_voice,
+                                .english_pitch = scale(settings.pitch, 0, english.pitch_base, 100),
+                                .english_range = english.pitch_range,
                                 .pieces = job.pieces};
     ProducerListener listener(producer, session);
     EngineProcess::Result result = engine_.synthesize(request, listener);
@@ -199,7 +209,11 @@ void SynthesisWorker::synthesize(const Job& job) {
     }
     const bool failed = result != EngineProcess::Result::DONE &&
                         result != EngineProcess::Result::STOPPED && !session.cancelled;
-    producer.finish(failed ? MSC_ERROR_ENGINE : MSC_OK);
+    if (!failed)
+        producer.finish(MSC_OK);
+    else
+        producer.finish(result == EngineProcess::Result::NO_READING ? MSC_ERROR_NO_READING
+                                                                    : MSC_ERROR_ENGINE);
 }
 
 }  // namespace vokalin::msc_standin
