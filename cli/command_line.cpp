@@ -22,6 +22,10 @@ const std::vector<OptionRule> SPEAK_OPTIONS = {
 };
 const std::vector<OptionRule> RECOGNIZE_OPTIONS = {{'l', "language", true}, {'h', "help", false}};
 const std::vector<OptionRule> VOICES_OPTIONS = {{'h', "help", false}};
+const std::vector<OptionRule> READING_OPTIONS = {
+    {'t', "text", true},  {'f', "file", true},  {0, "encoding", true},
+    {'v', "voice", true}, {'h', "help", false},
+};
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -134,7 +138,9 @@ bool parse_level(const ParsedArguments& parsed, const std::string& name, int& va
     return true;
 }
 
-bool check_speak(const ParsedArguments& parsed, SpeakOptions& speak, std::string& error) {
+// The text and voice options speak and reading share.
+template <typename Options>
+bool check_text_and_voice(const ParsedArguments& parsed, Options& options, std::string& error) {
     const auto& o = parsed.options;
     if (!parsed.operands.empty()) {
         error = "unexpected argument '" + parsed.operands.front() + "'";
@@ -144,20 +150,20 @@ bool check_speak(const ParsedArguments& parsed, SpeakOptions& speak, std::string
         error = "give either -t TEXT or -f FILE, not both";
         return false;
     }
-    if (o.contains("text")) speak.text = o.at("text");
+    if (o.contains("text")) options.text = o.at("text");
     if (o.contains("file")) {
         if (o.at("file").empty()) {
             error = "empty file name after -f";
             return false;
         }
-        speak.file = o.at("file");
+        options.file = o.at("file");
     }
     if (o.contains("encoding")) {
         const std::string name = lower(o.at("encoding"));
         if (name == "utf-8" || name == "utf8") {
-            speak.encoding = TextEncoding::UTF8;
+            options.encoding = TextEncoding::UTF8;
         } else if (name == "gbk" || name == "cp936") {
-            speak.encoding = TextEncoding::GBK;
+            options.encoding = TextEncoding::GBK;
         } else {
             error = "unsupported encoding '" + o.at("encoding") + "': give utf-8 or gbk";
             return false;
@@ -170,8 +176,14 @@ bool check_speak(const ParsedArguments& parsed, SpeakOptions& speak, std::string
                     "': give a name or an index from 0 to 16 (see 'vokalin-cli voices')";
             return false;
         }
-        speak.voice = *voice;
+        options.voice = *voice;
     }
+    return true;
+}
+
+bool check_speak(const ParsedArguments& parsed, SpeakOptions& speak, std::string& error) {
+    const auto& o = parsed.options;
+    if (!check_text_and_voice(parsed, speak, error)) return false;
     if (!parse_level(parsed, "speed", speak.speed, error) ||
         !parse_level(parsed, "pitch", speak.pitch, error) ||
         !parse_level(parsed, "volume", speak.volume, error)) {
@@ -240,6 +252,8 @@ std::string command_name(Command command) {
             return "voices";
         case Command::RECOGNIZE:
             return "recognize";
+        case Command::READING:
+            return "reading";
         case Command::NONE:
             break;
     }
@@ -269,16 +283,18 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& line,
         return false;
     }
     const std::string& name = args[i];
-    for (Command command : {Command::SPEAK, Command::VOICES, Command::RECOGNIZE}) {
+    for (Command command :
+         {Command::SPEAK, Command::VOICES, Command::RECOGNIZE, Command::READING}) {
         if (name == command_name(command)) line.command = command;
     }
     if (line.command == Command::NONE) {
         error = "unknown command '" + name + "'";
         return false;
     }
-    const std::vector<OptionRule>& rules = line.command == Command::SPEAK    ? SPEAK_OPTIONS
-                                           : line.command == Command::VOICES ? VOICES_OPTIONS
-                                                                             : RECOGNIZE_OPTIONS;
+    const std::vector<OptionRule>& rules = line.command == Command::SPEAK     ? SPEAK_OPTIONS
+                                           : line.command == Command::VOICES  ? VOICES_OPTIONS
+                                           : line.command == Command::READING ? READING_OPTIONS
+                                                                              : RECOGNIZE_OPTIONS;
     ParsedArguments parsed;
     if (!parse_options(args, i + 1, rules, parsed, error)) return false;
     if (parsed.options.contains("help")) {
@@ -290,6 +306,8 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& line,
             return check_speak(parsed, line.speak, error);
         case Command::RECOGNIZE:
             return check_recognize(parsed, line.recognize, error);
+        case Command::READING:
+            return check_text_and_voice(parsed, line.reading, error);
         case Command::VOICES:
             if (!parsed.operands.empty()) {
                 error = "unexpected argument '" + parsed.operands.front() + "'";
@@ -330,6 +348,24 @@ std::string help_text(Command command) {
                    "List the voices: index, name, language and the entry of the voice list.\n"
                    "\n"
                    "  -h, --help           display this help and exit\n";
+        case Command::READING:
+            return "Usage: vokalin-cli reading [OPTION]...\n"
+                   "Print how a voice will speak a text, to check it and set readings.\n"
+                   "The text comes from -t, from -f or from standard input.\n"
+                   "\n"
+                   "  -t, --text=TEXT      read TEXT\n"
+                   "  -f, --file=FILE      read the text of FILE ('-': standard input)\n"
+                   "      --encoding=ENC   the text's encoding: utf-8 (default) or gbk\n"
+                   "  -v, --voice=VOICE    a voice name or index from 'vokalin-cli voices'\n"
+                   "                       (default: 0, xiaoyan)\n"
+                   "  -h, --help           display this help and exit\n"
+                   "\n"
+                   "One line per piece: the language (cmn Mandarin, yue Cantonese, en\n"
+                   "English), a tab, then the piece: Mandarin as pinyin with tone digits\n"
+                   "1-5 (5 the neutral tone, v for u-umlaut), Cantonese and English as\n"
+                   "written. Letters spelled one by one are separated by blanks.\n"
+                   "To change the reading of a character, write the reading in the text\n"
+                   "right after it: 行[=hang2]. Pause marks and reading marks are not printed.\n";
         case Command::RECOGNIZE:
             return "Usage: vokalin-cli recognize [OPTION]... FILE\n"
                    "Print the text spoken in FILE, a WAV file of 16-bit mono PCM at\n"
@@ -348,6 +384,7 @@ std::string help_text(Command command) {
            "  speak       speak a text into a WAV file or aloud\n"
            "  voices      list the voices\n"
            "  recognize   print the text spoken in a WAV file\n"
+           "  reading     print how a text will be spoken\n"
            "\n"
            "  -h, --help     display this help and exit\n"
            "  -V, --version  output version information and exit\n"

@@ -16,7 +16,7 @@ inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_FAILURE_RUNTIME = 1;
 inline constexpr int EXIT_USAGE = 2;
 
-enum class Command { NONE, SPEAK, VOICES, RECOGNIZE };
+enum class Command { NONE, SPEAK, VOICES, RECOGNIZE, READING };
 enum class TextEncoding { UTF8, GBK };
 
 struct SpeakOptions {
@@ -32,6 +32,13 @@ struct SpeakOptions {
     bool quiet = false;
 };
 
+struct ReadingOptions {
+    std::optional<std::string> text;  // -t
+    std::optional<std::string> file;  // -f; "-" is standard input
+    TextEncoding encoding = TextEncoding::UTF8;
+    int voice = DEFAULT_VOICE;
+};
+
 struct RecognizeOptions {
     std::string file;  // "-" is standard input
     std::string language = "en_us";
@@ -43,6 +50,7 @@ struct CommandLine {
     bool version = false;  // --version
     SpeakOptions speak;
     RecognizeOptions recognize;
+    ReadingOptions reading;
 };
 
 // Reads the arguments after the program name. False with error set (without

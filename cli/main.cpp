@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/reading_command.h"
 #include "cli/recognize_command.h"
 #include "cli/speak_command.h"
 #include "cli/voices_command.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
             return run_voices();
         case Command::RECOGNIZE:
             return run_recognize(line.recognize);
+        case Command::READING:
+            return run_reading(line.reading);
         case Command::NONE:
             break;
     }

@@ -290,21 +290,9 @@ bool output_folder(const SpeakOptions& options, fs::path& folder, std::string& e
 int run_speak(const SpeakOptions& options) {
     std::string error;
     std::string text;
-    {
-        std::string bytes;
-        if (options.text) {
-            bytes = *options.text;
-        } else if (!read_input(options.file.value_or("-"), bytes, error)) {
-            report(error);
-            return EXIT_FAILURE_RUNTIME;
-        }
-        if (!program_text(bytes, options.encoding, text, error)) {
-            const std::string source = options.text                             ? "the text of -t"
-                                       : (options.file && *options.file != "-") ? *options.file
-                                                                                : "standard input";
-            report(source + ": " + error);
-            return EXIT_FAILURE_RUNTIME;
-        }
+    if (!command_text(options.text, options.file, options.encoding, text, error)) {
+        report(error);
+        return EXIT_FAILURE_RUNTIME;
     }
     fs::path folder;
     if (!output_folder(options, folder, error)) {

@@ -101,4 +101,22 @@ bool read_input(const std::string& file, std::string& bytes, std::string& error)
     return true;
 }
 
+bool command_text(const std::optional<std::string>& text, const std::optional<std::string>& file,
+                  TextEncoding encoding, std::string& program, std::string& error) {
+    std::string bytes;
+    if (text) {
+        bytes = *text;
+    } else if (!read_input(file.value_or("-"), bytes, error)) {
+        return false;
+    }
+    if (!program_text(bytes, encoding, program, error)) {
+        const std::string source = text                     ? "the text of -t"
+                                   : (file && *file != "-") ? *file
+                                                            : "standard input";
+        error = source + ": " + error;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace vokalin::cli

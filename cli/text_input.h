@@ -23,4 +23,9 @@ bool program_text(std::string_view bytes, TextEncoding encoding, std::string& te
 // The whole of a file ("-": standard input). False with error set.
 bool read_input(const std::string& file, std::string& bytes, std::string& error);
 
+// The program text of -t TEXT, of -f FILE or of standard input. False with
+// error set, naming where the text came from.
+bool command_text(const std::optional<std::string>& text, const std::optional<std::string>& file,
+                  TextEncoding encoding, std::string& program, std::string& error);
+
 }  // namespace vokalin::cli
