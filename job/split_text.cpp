@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "net/text_encoding.h"
 #include "net/text_search.h"
@@ -11,13 +13,53 @@ namespace {
 
 constexpr std::size_t SINGLE_SEGMENT_LIMIT = 700;
 
+// How far back from its drawn end a segment looks for a pause to end at.
+constexpr std::size_t LOOK_BACK = 100;
+
+bool is_latin(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Blanks and CR LF pairs go, except one between two Latin words ("hello
+// world"), which would be spoken as one word without it.
 std::string cleaned(const std::string& text) {
     std::string no_blanks;
     no_blanks.reserve(text.size());
+    bool gap = false;
     for (char c : text) {
-        if (c != ' ') no_blanks.push_back(c);
+        if (c == ' ') {
+            gap = true;
+            continue;
+        }
+        if (gap && is_latin(c) && !no_blanks.empty() && is_latin(no_blanks.back()))
+            no_blanks.push_back(' ');
+        gap = false;
+        no_blanks.push_back(c);
     }
-    return replace_all(no_blanks, "\r\n", "");
+    std::string out;
+    out.reserve(no_blanks.size());
+    for (std::size_t i = 0; i < no_blanks.size(); i += char_length(no_blanks, i)) {
+        if (no_blanks.compare(i, 2, "\r\n") == 0) {
+            if (!out.empty() && is_latin(out.back()) && i + 2 < no_blanks.size() &&
+                is_latin(no_blanks[i + 2]))
+                out.push_back(' ');
+            ++i;  // with the step below, past both
+            continue;
+        }
+        out.append(no_blanks, i, char_length(no_blanks, i));
+    }
+    return out;
+}
+
+// A mark after which speech pauses: a segment that ends there cuts no word or
+// number in two.
+bool is_pause(std::string_view character) {
+    static const std::vector<std::string> marks = {
+        gbk("，"), gbk("。"), gbk("！"), gbk("？"), gbk("；"), gbk("："), gbk("、"),
+        ",",       ".",       "!",       "?",       ";",       ":",       "\n"};
+    for (const std::string& mark : marks)
+        if (character == mark) return true;
+    return false;
 }
 
 }  // namespace
@@ -44,22 +86,33 @@ void split_text(const std::string& text, std::vector<std::string>& segments,
     }
     int target = next_length();
     std::string buffer;
-    int units = 0;
+    // where each character of buffer ends, and whether it is a pause mark
+    std::vector<std::pair<std::size_t, bool>> ends;
     // One unit is one character: a byte of 0x80 or above takes the byte after it
     // with it, whatever that byte is, so GBK characters with a low second byte
     // stay whole.
     for (std::size_t i = 0; i < clean.size();) {
         const std::size_t len = char_length(clean, i);
         buffer.append(clean, i, len);
+        ends.emplace_back(buffer.size(), is_pause(std::string_view(clean).substr(i, len)));
         i += len;
-        if (++units == target) {
-            segments.push_back(std::move(buffer));
-            buffer.clear();
-            units = 0;
-            target = next_length();
+        if (static_cast<int>(ends.size()) < target) continue;
+        // the segment ends after its last pause mark near its end, or here
+        std::size_t cut = ends.size();
+        for (std::size_t k = ends.size(); k > 0 && ends.size() - k < LOOK_BACK; --k) {
+            if (ends[k - 1].second) {
+                cut = k;
+                break;
+            }
         }
+        const std::size_t cut_byte = ends[cut - 1].first;
+        segments.push_back(buffer.substr(0, cut_byte));
+        buffer.erase(0, cut_byte);
+        ends.erase(ends.begin(), ends.begin() + static_cast<std::ptrdiff_t>(cut));
+        for (auto& end : ends) end.first -= cut_byte;
+        target = next_length();
     }
-    if (units > 0) segments.push_back(buffer + gbk("[3秒]"));
+    if (!ends.empty()) segments.push_back(buffer + gbk("[3秒]"));
 }
 
 }  // namespace vokalin

@@ -21,9 +21,12 @@ TEST(SplitText, ShortTextsAreOneSegment) {
     const std::string seven_hundred(700, 'a');
     for (const Case& c : {
              Case{"", ""},
-             Case{"hello world", "helloworld"},
-             Case{"line one\r\nline two", "lineonelinetwo"},
-             Case{"a\r \nb", "ab"},               // blanks go first, then the CR LF they hid
+             // one blank stays between two Latin words, where a line break was too
+             Case{"hello  world", "hello world"},
+             Case{"line one\r\nline two", "line one line two"},
+             Case{gbk("中 文 Excel 表 格"), gbk("中文Excel表格")},
+             Case{"a\r \nb", "a b"},  // blanks go first, then the CR LF they hid
+             Case{"a,\r\nb", "a,b"},
              Case{"a\rb\nc\td", "a\rb\nc\td"},    // lone CR, LF and tabs stay
              Case{gbk("中　文"), gbk("中　文")},  // full-width blanks stay
              Case{seven_hundred + "   ", seven_hundred},
@@ -45,6 +48,23 @@ TEST(SplitText, LongTextsAreCutIntoDrawnLengths) {
     // ending exactly on a boundary leaves no short last segment
     split_text(std::string(800, 'x'), segments, fixed_lengths({400}));
     EXPECT_EQ(segments, (std::vector<std::string>{std::string(400, 'x'), std::string(400, 'x')}));
+}
+
+TEST(SplitText, ASegmentEndsAfterItsLastPauseMarkNearItsEnd) {
+    // a full segment would cut the number 2025 in two; it ends after the comma
+    const std::string text = std::string(190, 'x') + gbk("，2025年") + std::string(600, 'y');
+    std::vector<std::string> segments;
+    split_text(text, segments, fixed_lengths({195, 400, 400}));
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(segments[0], std::string(190, 'x') + gbk("，"));
+    // the next segment counts its characters from there
+    EXPECT_EQ(segments[1], gbk("2025年") + std::string(395, 'y'));
+    EXPECT_EQ(segments[2], std::string(205, 'y') + PAUSE_MARK);
+
+    // a pause mark further back than a hundred characters is not taken
+    const std::string far = "x," + std::string(300, 'x') + std::string(500, 'z');
+    split_text(far, segments, fixed_lengths({200}));
+    EXPECT_EQ(segments[0], far.substr(0, 200));
 }
 
 TEST(SplitText, ChineseCharactersCountAsOneUnit) {
