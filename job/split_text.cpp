@@ -16,12 +16,14 @@ constexpr std::size_t SINGLE_SEGMENT_LIMIT = 700;
 // How far back from its drawn end a segment looks for a pause to end at.
 constexpr std::size_t LOOK_BACK = 100;
 
-bool is_latin(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+// A printable ASCII character: what Latin words, numbers and their
+// punctuation are written with.
+bool is_ascii_word_part(char c) {
+    return c > ' ' && c < 0x7f;
 }
 
-// Blanks and CR LF pairs go, except one between two Latin words ("hello
-// world"), which would be spoken as one word without it.
+// Blanks and CR LF pairs go, except one between two ASCII characters ("hello
+// world", "Hello, world"): English words would be spoken as one without it.
 std::string cleaned(const std::string& text) {
     std::string no_blanks;
     no_blanks.reserve(text.size());
@@ -31,7 +33,8 @@ std::string cleaned(const std::string& text) {
             gap = true;
             continue;
         }
-        if (gap && is_latin(c) && !no_blanks.empty() && is_latin(no_blanks.back()))
+        if (gap && is_ascii_word_part(c) && !no_blanks.empty() &&
+            is_ascii_word_part(no_blanks.back()))
             no_blanks.push_back(' ');
         gap = false;
         no_blanks.push_back(c);
@@ -40,8 +43,8 @@ std::string cleaned(const std::string& text) {
     out.reserve(no_blanks.size());
     for (std::size_t i = 0; i < no_blanks.size(); i += char_length(no_blanks, i)) {
         if (no_blanks.compare(i, 2, "\r\n") == 0) {
-            if (!out.empty() && is_latin(out.back()) && i + 2 < no_blanks.size() &&
-                is_latin(no_blanks[i + 2]))
+            if (!out.empty() && is_ascii_word_part(out.back()) && i + 2 < no_blanks.size() &&
+                is_ascii_word_part(no_blanks[i + 2]))
                 out.push_back(' ');
             ++i;  // with the step below, past both
             continue;

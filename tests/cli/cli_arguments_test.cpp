@@ -34,6 +34,7 @@ const std::map<std::string, std::string> FIXTURES = {
 const std::string USAGE_HINT = "Try 'vokalin-cli --help' for more information.\n";
 const std::string SPEAK_HINT = "Try 'vokalin-cli speak --help' for more information.\n";
 const std::string RECOGNIZE_HINT = "Try 'vokalin-cli recognize --help' for more information.\n";
+const std::string READING_HINT = "Try 'vokalin-cli reading --help' for more information.\n";
 
 std::string usage(const std::string& message, const std::string& hint) {
     return "vokalin-cli: " + message + "\n" + hint;
@@ -78,6 +79,30 @@ TEST(CliArguments, InvocationsGiveTheirOutputAndExitStatus) {
          "",
          "a.wav",
          "stdin"},
+
+        // The reading: one line per piece, pause marks and reading marks left out.
+        {{"reading", "-t", "银行行长，打开Excel表格去KTV。"},
+         0,
+         "cmn\tyin2 hang2 hang2 zhang3\ncmn\tda3 kai1\nen\tExcel\ncmn\tbiao3 ge2 qu4\n"
+         "en\tK T V\n",
+         ""},
+        {{"reading", "-f", "utf8.txt"}, 0, "cmn\tni3 hao3\ncmn\tshi4 jie4\n", ""},
+        {{"reading", "--encoding=gbk"}, 0, "cmn\tni3 hao3\n", "", {}, "\xC4\xE3\xBA\xC3"},
+        {{"reading", "-t", "他很行[=xing2][p500]好"}, 0, "cmn\tta1 hen3 xing2\ncmn\thao3\n", ""},
+        {{"reading", "-v", "xiaomei", "-t", "2025年，銀行"}, 0, "yue\t二零二五年\nyue\t銀行\n", ""},
+        {{"reading", "-v", "john", "-t", "Hello world, 2025"}, 0, "en\tHello world, 2025\n", ""},
+        {{"reading", "--help"}, 0, "[=hang2]", ""},
+        {{"reading", "-f", "bad-utf8.txt"}, 1, "", "~bad-utf8.txt: "},
+        {{"reading", "-t", "x", "-o", "a.wav"},
+         2,
+         "",
+         usage("invalid option -- 'o'", READING_HINT)},
+        {{"reading", "-v", "nobody", "-t", "x"},
+         2,
+         "",
+         usage("unknown voice 'nobody': give a name or an index from 0 to 16 (see 'vokalin-cli "
+               "voices')",
+               READING_HINT)},
 
         // Wrong usage.
         {{}, 2, "", usage("missing command", USAGE_HINT)},
@@ -228,6 +253,30 @@ TEST(CliArguments, InvocationsGiveTheirOutputAndExitStatus) {
             EXPECT_EQ(read_file_text(folder.path() / c.creates).substr(0, 4), "RIFF");
         }
     }
+}
+
+TEST(CliArguments, MissingReadingDataIsSaidAndOnlyEnglishIsSpoken) {
+    TempFolder runtime;
+    TempFolder folder;
+    const std::vector<std::string> environment =
+        cli_environment(runtime.path(), {"VOKALIN_READING_DATA=" + folder.path().string()});
+    const CliResult reading = run_cli({"reading", "-t", "你好"}, folder.path(), environment);
+    EXPECT_EQ(reading.exit_status, 1);
+    EXPECT_EQ(reading.err, "vokalin-cli: cannot open the reading lexicon " +
+                               (folder.path() / "lexicon.bin").string() +
+                               ": No such file or directory\n");
+
+    const CliResult chinese =
+        run_cli({"speak", "-q", "-t", "你好", "-o", "a.wav"}, folder.path(), environment);
+    EXPECT_NE(chinese.err.find("lexicon.bin"), std::string::npos) << chinese.err;
+    EXPECT_NE(chinese.err.find("中文朗读数据缺失或已损坏"), std::string::npos) << chinese.err;
+    EXPECT_EQ(chinese.exit_status, 1);
+    EXPECT_FALSE(fs::exists(folder.path() / "a.wav"));
+
+    const CliResult english = run_cli({"speak", "-q", "-v", "john", "-t", "Hello", "-o", "b.wav"},
+                                      folder.path(), environment);
+    EXPECT_EQ(english.exit_status, 0) << english.err;
+    EXPECT_GT(fs::file_size(folder.path() / "b.wav"), 44u + 16000u);
 }
 
 }  // namespace

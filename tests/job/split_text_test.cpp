@@ -21,12 +21,13 @@ TEST(SplitText, ShortTextsAreOneSegment) {
     const std::string seven_hundred(700, 'a');
     for (const Case& c : {
              Case{"", ""},
-             // one blank stays between two Latin words, where a line break was too
+             // one blank stays between two ASCII characters, where a line break was too
              Case{"hello  world", "hello world"},
              Case{"line one\r\nline two", "line one line two"},
              Case{gbk("中 文 Excel 表 格"), gbk("中文Excel表格")},
              Case{"a\r \nb", "a b"},  // blanks go first, then the CR LF they hid
-             Case{"a,\r\nb", "a,b"},
+             Case{"Hello, world", "Hello, world"},
+             Case{gbk("你好， world"), gbk("你好，world")},
              Case{"a\rb\nc\td", "a\rb\nc\td"},    // lone CR, LF and tabs stay
              Case{gbk("中　文"), gbk("中　文")},  // full-width blanks stay
              Case{seven_hundred + "   ", seven_hundred},

@@ -219,6 +219,47 @@ TEST_F(MscStandin, VoicesSpeakTheirLanguage) {
     }
 }
 
+TEST_F(MscStandin, AVoiceSaysTheReadingOfItsText) {
+    // a Chinese text and the pinyin of its reading give the same samples
+    struct Case {
+        std::string voice, text, reading;
+    } cases[] = {
+        {"xiaoyan", "银行行长", "yin2 hang2 hang2 zhang3"},
+        {"xiaofeng", "2025年3月8日", "er4 ling2 er4 wu3 nian2 san1 yue4 ba1 ri4"},
+        {"xiaoyan", "他很行[=xing2]", "ta1 hen3 xing2"},
+        {"nannan", "一个不是", "yi2 ge4 bu2 shi4"},
+    };
+    for (const Case& c : cases) {
+        const auto text = run_tts(tts_params(c.voice), gbk(c.text)).audio;
+        ASSERT_FALSE(text.empty()) << c.text;
+        EXPECT_TRUE(same_speech(text, run_tts(tts_params(c.voice), c.reading).audio)) << c.text;
+    }
+    // a misreading sounds different
+    EXPECT_FALSE(same_speech(run_tts(tts_params("xiaoyan"), gbk("银行")).audio,
+                             run_tts(tts_params("xiaoyan"), "yin2 xing2").audio));
+}
+
+TEST_F(MscStandin, EnglishWordsAreSpokenInlineByTheEnglishVoiceOfTheSameSex) {
+    const auto woman = run_tts(tts_params("catherine"), "Excel").audio;
+    const auto man = run_tts(tts_params("john"), "Excel").audio;
+    ASSERT_FALSE(woman.empty());
+    EXPECT_TRUE(same_speech(run_tts(tts_params("xiaoyan"), "Excel").audio, woman));
+    EXPECT_TRUE(same_speech(run_tts(tts_params("nannan"), "Excel").audio, woman));
+    EXPECT_TRUE(same_speech(run_tts(tts_params("xiaofeng"), "Excel").audio, man));
+    EXPECT_FALSE(same_speech(woman, man));
+
+    // inside Chinese the word takes its own length, without the pause the
+    // English voice makes at the end of a text, and no silence is put around it
+    const auto mixed = samples_of(run_tts(tts_params("xiaoyan"), gbk("打开Excel表格")).audio);
+    const auto chinese = samples_of(run_tts(tts_params("xiaoyan"), gbk("打开表格")).audio);
+    const double word = seconds(woman);
+    const double added =
+        (static_cast<double>(mixed.size()) - static_cast<double>(chinese.size())) / 16000;
+    EXPECT_GT(added, 0.25 * word);
+    EXPECT_LT(added, word);
+    EXPECT_LT(test::longest_quiet_run(mixed, 100), test::longest_quiet_run(chinese, 100) + 1600);
+}
+
 TEST_F(MscStandin, SpeedPitchAndVolumeChangeTheAudioMonotonically) {
     const std::string text = gbk("今天天气很好");
     const std::vector<std::string> steps = {"0", "25", "50", "75", "100"};
