@@ -143,7 +143,8 @@ std::unique_ptr<QWidget> start_routine() {
     auto window = std::make_unique<MainWindow>(
         MainWindowContext{*g.speech_engine, *g.player, g.playback, g.remote_config,
                           g.current_version, g.marquee_text, app_id, platform::run_directory(),
-                          [&libraries = *g.libraries, app_id] { libraries.log_in_once(app_id); }});
+                          [&libraries = *g.libraries, app_id] { libraries.log_in_once(app_id); },
+                          [&libraries = *g.libraries] { return libraries.problems(); }});
     const CheckOutcome outcome = checked.get();
     for (const auto& [title, text] : outcome.messages) show_message(nullptr, title, text);
     if (g.quit_requested == 1) return nullptr;

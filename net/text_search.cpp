@@ -99,6 +99,18 @@ std::string trim_blanks(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
+bool is_blank_text(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t len = char_length(text, i);
+        const bool blank = (len == 1 && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
+                                         text[i] == '\n')) ||
+                           (len == 2 && text.substr(i, 2) == FULL_WIDTH_BLANK);
+        if (!blank) return false;
+        i += len;
+    }
+    return true;
+}
+
 bool starts_with_text(std::string_view text, std::string_view prefix, bool ignore_case) {
     return text.size() >= prefix.size() && matches_at(text, 0, prefix, ignore_case);
 }

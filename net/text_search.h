@@ -42,6 +42,10 @@ std::vector<std::string> split_on(std::string_view text, std::string_view separa
 // CR and LF stay.
 std::string trim_blanks(std::string_view text);
 
+// True when text holds nothing but ASCII and full-width blanks, tabs, CR and
+// LF (so also when it is empty).
+bool is_blank_text(std::string_view text);
+
 bool starts_with_text(std::string_view text, std::string_view prefix, bool ignore_case = false);
 bool ends_with_text(std::string_view text, std::string_view suffix, bool ignore_case = false);
 

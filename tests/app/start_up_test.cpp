@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
@@ -149,6 +150,13 @@ TEST_F(StartUp, RefusesATemporaryFolderOthersCanWrite) {
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].substr(0, messages_[0].find('|')), gbk("错误提示"));
     EXPECT_NE(messages_[0].find(gbk("其他用户可以写入")), std::string::npos);
+    // play/save starts no job that would save a file without a sound
+    auto* play = window->findChild<QPushButton*>(QString::fromUtf8("超级按钮1"));
+    ASSERT_NE(play, nullptr);
+    play->click();
+    ASSERT_EQ(messages_.size(), 2u);
+    EXPECT_EQ(messages_[1], gbk("提示信息|语音或音频组件无法使用，不能播放和保存。"));
+    EXPECT_TRUE(play->isEnabled());
     window.reset();
 }
 

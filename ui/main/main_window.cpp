@@ -187,6 +187,10 @@ void MainWindow::play_save() {
         context_.player.set_position(stream, playback.paused_position);
         context_.player.play(stream, 0);
     } else {
+        if (const std::string why = why_no_job(); !why.empty()) {
+            show_information(why, true);
+            return;
+        }
         switch (pipeline_.start_job()) {
             case SynthesisPipeline::Start::STARTED:
                 break;
@@ -201,6 +205,15 @@ void MainWindow::play_save() {
     status_bar_->set_part_text(0, qstring_from_text(gbk("正在工作中请稍后......")));
     play_button_->setEnabled(false);
     voice_group_->setEnabled(false);
+}
+
+std::string MainWindow::why_no_job() {
+    // A job without a speech library would save a file without a sound.
+    if ((context_.library_problems && !context_.library_problems().empty()) || !msc_binding()) {
+        return gbk("语音或音频组件无法使用，不能播放和保存。");
+    }
+    if (is_blank_text(text())) return gbk("没有要朗读的文字！");
+    return {};
 }
 
 void MainWindow::pause() {

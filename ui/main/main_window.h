@@ -45,6 +45,9 @@ struct MainWindowContext {
     // service is logged in to; start-up loads them once the window is drawn.
     // Empty when they are loaded already: the window then logs in itself.
     std::function<void()> libraries_ready = {};
+    // What keeps the speech or audio library from being used, once they are
+    // loaded; empty when nothing does. Not set: nothing does.
+    std::function<std::string()> library_problems = {};
 };
 
 // Hands a URL or a file (GBK text) to the desktop with the verb "open".
@@ -96,6 +99,8 @@ class MainWindow : public QWidget, public JobHost {
     void track_controls();
     // Copies the edit box's text for the background threads (GUI thread).
     void copy_text();
+    // Why play/save starts no job now; empty when it can start one.
+    std::string why_no_job();
     void play_click();
     void show_information(const std::string& text, bool owned);
     template <typename T>

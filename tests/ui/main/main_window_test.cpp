@@ -108,9 +108,10 @@ class MainWindowTest : public ::testing::Test {
 
     MainWindow& open_window() {
         Shared& s = shared();
-        window_ = std::make_unique<MainWindow>(
-            MainWindowContext{*s.speech_engine, *s.player, playback_, remote_config_,
-                              current_version_, marquee_text_, "a3c71d2e", run_dir_});
+        MainWindowContext context{*s.speech_engine, *s.player,     playback_,  remote_config_,
+                                  current_version_, marquee_text_, "a3c71d2e", run_dir_};
+        context.library_problems = [this] { return library_problems_; };
+        window_ = std::make_unique<MainWindow>(std::move(context));
         window_->on_created();
         return *window_;
     }
@@ -139,6 +140,7 @@ class MainWindowTest : public ::testing::Test {
     RemoteConfig remote_config_;
     std::string current_version_ = "3.00";
     SharedText marquee_text_;
+    std::string library_problems_;
     std::unique_ptr<MainWindow> window_;
     std::vector<Message> messages_;
     std::vector<std::string> opened_;
@@ -295,19 +297,42 @@ TEST_F(MainWindowTest, AudioFolderButton) {
                                      QString::fromStdString((run_dir_ / "音频").string()));
 }
 
-TEST_F(MainWindowTest, EmptyTextGivesHeaderOnlyFiles) {
+// Without words to speak or without usable libraries no job starts, and the
+// file saved before stays as it is.
+TEST_F(MainWindowTest, NothingToSpeakOrNoLibrariesStartsNoJob) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string problems;
+        const char* message;
+    };
+    const std::string saved_before = "saved before";
     open_window();
-    set_text("");
-    click("超级按钮1");
-    EXPECT_EQ(status(0), q("正在工作中请稍后......"));
-    EXPECT_FALSE(control<QPushButton>("超级按钮1")->isEnabled());
-    EXPECT_FALSE(control<QGroupBox>("分组框1")->isEnabled());
-    ASSERT_TRUE(wait_until([&] { return fs::exists(output()); }, 20000));
-    EXPECT_EQ(read_file(output()), wrap_wav({}));
-    // the player ends, deletes the cache and gives the buttons back
-    ASSERT_TRUE(wait_until([&] { return control<QPushButton>("超级按钮1")->isEnabled(); }, 5000));
-    EXPECT_FALSE(fs::exists(cache()));
-    EXPECT_TRUE(control<QGroupBox>("分组框1")->isEnabled());
+    for (const Case& c : {
+             Case{"empty", "", "", "没有要朗读的文字！"},
+             Case{"blanks and line breaks", " \r\n\t\r\n" + gbk("　"), "", "没有要朗读的文字！"},
+             Case{"unusable libraries", gbk("你好"), "bass.dll: not a library",
+                  "语音或音频组件无法使用，不能播放和保存。"},
+         }) {
+        fs::create_directories(output().parent_path());
+        std::ofstream(output(), std::ios::binary) << saved_before;
+        messages_.clear();
+        library_problems_ = c.problems;
+        set_text(c.text);
+        click("超级按钮1");
+        ASSERT_EQ(messages_.size(), 1u) << c.name;
+        EXPECT_EQ(messages_[0].title, q("提示信息")) << c.name;
+        EXPECT_EQ(messages_[0].text, q(c.message)) << c.name;
+        EXPECT_TRUE(messages_[0].owned) << c.name;
+        EXPECT_EQ(status(0), "") << c.name;
+        EXPECT_TRUE(control<QPushButton>("超级按钮1")->isEnabled()) << c.name;
+        EXPECT_TRUE(control<QGroupBox>("分组框1")->isEnabled()) << c.name;
+        EXPECT_EQ(playback_.job_thread, 0u) << c.name;
+        EXPECT_FALSE(window_->pipeline().working()) << c.name;
+        QTest::qWait(300);
+        EXPECT_EQ(read_file(output()), Bytes(saved_before.begin(), saved_before.end())) << c.name;
+        EXPECT_FALSE(fs::exists(cache())) << c.name;
+    }
 }
 
 TEST_F(MainWindowTest, TheTextIsReadAsTypedEvenBetweenKeystrokes) {
@@ -330,7 +355,7 @@ TEST_F(MainWindowTest, TheTextIsReadAsTypedEvenBetweenKeystrokes) {
 
 TEST_F(MainWindowTest, EmptyOrBlankNamesSaveUnderTheDefaultName) {
     open_window();
-    set_text("");
+    set_text("a");
     for (const char* name : {"", "   ", "\xE3\x80\x80 \t"}) {
         fs::remove_all(run_dir_ / "音频");
         control<QLineEdit>("编辑框2")->setText(q(name));
@@ -345,7 +370,7 @@ TEST_F(MainWindowTest, EmptyOrBlankNamesSaveUnderTheDefaultName) {
 
 TEST_F(MainWindowTest, LongNamesSaveAndAFailedSaveSaysWhyAndWhere) {
     open_window();
-    set_text("");
+    set_text("a");
     const long name_max = pathconf(run_dir_.c_str(), _PC_NAME_MAX);
     const std::string longest(static_cast<std::size_t>(name_max) - 4, 'a');
     control<QLineEdit>("编辑框2")->setText(QString::fromStdString(longest));
