@@ -155,6 +155,8 @@ std::shared_ptr<SynthesisJob> SynthesisPipeline::new_job(Start& result) {
     job->previous = playing_job_;
     playing_job_ = job;
     ++foreground_;
+    // a pause pressed for an earlier job does not hold this one
+    playback_.paused = 0;
     playback_.job_thread = job->id;
     jobs_.push_back(job);
     changed_.notify_all();

@@ -218,6 +218,8 @@ std::string MainWindow::why_no_job() {
 
 void MainWindow::pause() {
     PlaybackState& playback = context_.playback;
+    // Nothing plays: there is nothing to hold, and the next text must not start paused.
+    if (playback.job_thread == 0) return;
     play_button_->setEnabled(true);
     // Set first: a segment that starts from now on starts paused. The stream
     // that sounds may change under us at a segment's end, so the pause goes to

@@ -462,6 +462,46 @@ bool playing_now(PlaybackState& playback) {
     return s != 0 && shared().player->get_position(s) > 0;
 }
 
+// Pause with nothing playing holds nothing: the next text plays and its
+// player ends as usual.
+TEST_F(MainWindowTest, PauseWithNothingPlayingChangesNothing) {
+    open_window();
+    set_text(chinese_text(10));
+    for (const bool after_stop : {false, true}) {
+        if (after_stop) {
+            click("超级按钮1");
+            ASSERT_TRUE(wait_until([&] { return playback_.current_stream != 0; }, 20000));
+            click("超级按钮3");
+        }
+        const QString before = status(0);
+        click("超级按钮2");
+        EXPECT_EQ(status(0), before) << after_stop;
+        EXPECT_EQ(playback_.paused, 0) << after_stop;
+        click("超级按钮1");
+        EXPECT_TRUE(wait_until([&] { return playing_now(playback_); }, 20000)) << after_stop;
+        ASSERT_TRUE(wait_until(
+            [&] { return !fs::exists(cache()) && control<QPushButton>("超级按钮1")->isEnabled(); },
+            30000))
+            << after_stop;
+        EXPECT_TRUE(control<QGroupBox>("分组框1")->isEnabled()) << after_stop;
+    }
+}
+
+// Paused before its first segment sounded, a job is replaced by a new one on
+// play/save: the new one plays.
+TEST_F(MainWindowTest, ANewJobStartsUnpaused) {
+    open_window();
+    set_text(chinese_text(10));
+    click("超级按钮1");
+    click("超级按钮2");
+    ASSERT_EQ(playback_.current_stream, 0u) << "the first segment was ready at once";
+    EXPECT_EQ(status(0), q("暂停播放状态"));
+    click("超级按钮1");
+    EXPECT_TRUE(wait_until([&] { return playing_now(playback_); }, 20000));
+    EXPECT_EQ(playback_.paused, 0);
+    click("超级按钮3");
+}
+
 TEST_F(MainWindowTest, LongTextPlaysWhileSynthesizingAndIsSavedWhole) {
     open_window();
     set_text(chinese_text(2000));
