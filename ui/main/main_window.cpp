@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "audio/audio_player.h"
+#include "job/voice_list.h"
 #include "net/text_encoding.h"
 #include "net/text_search.h"
 #include "platform/platform.h"
@@ -79,9 +80,12 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::track_controls() {
-    auto update = [this] {
-        VoiceSettings settings{voice_list_->currentIndex(), text_from_qstring(speed_box_->text()),
-                               text_from_qstring(pitch_box_->text()),
+    // The speech library is given the level that the box shows once editing ends.
+    auto level = [](const QLineEdit* box) {
+        return std::to_string(voice_level(text_from_qstring(box->text())));
+    };
+    auto update = [this, level] {
+        VoiceSettings settings{voice_list_->currentIndex(), level(speed_box_), level(pitch_box_),
                                std::to_string(volume_slider_->value())};
         std::string name = text_from_qstring(file_name_box_->text());
         std::lock_guard lock(controls_mutex_);
@@ -94,6 +98,12 @@ void MainWindow::track_controls() {
     connect(volume_slider_, &QSlider::valueChanged, this, update);
     connect(file_name_box_, &QLineEdit::textChanged, this, update);
     update();
+    for (QLineEdit* box : {speed_box_, pitch_box_}) {
+        connect(box, &QLineEdit::editingFinished, this, [box, level] {
+            const QString shown = QString::fromStdString(level(box));
+            if (box->text() != shown) box->setText(shown);
+        });
+    }
 
     text_copy_timer_ = new QTimer(this);
     text_copy_timer_->setSingleShot(true);

@@ -335,6 +335,50 @@ TEST_F(MainWindowTest, NothingToSpeakOrNoLibrariesStartsNoJob) {
     }
 }
 
+// Once editing ends, by Enter or by leaving the box, the speed and pitch
+// boxes show the level that the speech library is given.
+TEST_F(MainWindowTest, SpeedAndPitchBoxesShowTheLevelInUse) {
+    MainWindow& window = open_window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* speed = control<QLineEdit>("编辑框_语速");
+    auto* pitch = control<QLineEdit>("编辑框_语调");
+    // as a user replaces the box's text
+    const auto type = [](QLineEdit* box, const char* text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, text);
+    };
+    struct Case {
+        const char* typed;
+        const char* shown;
+    };
+    for (const Case& c : {
+             Case{"999", "100"},
+             Case{"-7", "0"},
+             Case{"abc", "50"},
+             Case{"", "50"},
+             Case{" 70 ", "70"},
+             Case{"+30", "30"},
+             Case{"33.6", "34"},
+             Case{"1e3", "50"},
+             Case{"100", "100"},
+         }) {
+        type(speed, c.typed);
+        QTest::keyClick(speed, Qt::Key_Return);
+        EXPECT_EQ(speed->text().toStdString(), c.shown) << c.typed;
+
+        type(pitch, c.typed);
+        speed->setFocus();
+        EXPECT_EQ(pitch->text().toStdString(), c.shown) << c.typed;
+
+        const VoiceSettings settings = window.voice_settings();
+        EXPECT_EQ(settings.speed, c.shown) << c.typed;
+        EXPECT_EQ(settings.pitch, c.shown) << c.typed;
+    }
+}
+
 TEST_F(MainWindowTest, TheTextIsReadAsTypedEvenBetweenKeystrokes) {
     MainWindow& window = open_window();
     set_text("ab\ncd");
