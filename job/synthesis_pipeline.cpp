@@ -6,10 +6,10 @@
 #include <cstring>
 #include <deque>
 #include <future>
-#include <string_view>
 #include <vector>
 
 #include "audio/audio_player.h"
+#include "job/output_file_name.h"
 #include "job/segment_player.h"
 #include "job/split_text.h"
 #include "net/text_encoding.h"
@@ -43,33 +43,6 @@ struct SynthesisJob {
 };
 
 namespace {
-
-bool is_blank(std::string_view name) {
-    constexpr std::string_view full_width_blank = "\xA1\xA1";
-    std::size_t i = 0;
-    while (i < name.size()) {
-        if (name.compare(i, full_width_blank.size(), full_width_blank) == 0) {
-            i += full_width_blank.size();
-        } else if (name[i] == ' ' || name[i] == '\t' || name[i] == '\r' || name[i] == '\n') {
-            ++i;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The saved file's name as typed, made safe as one file name: a "/" would
-// leave the audio folder, so it becomes "_"; an empty or blank name would
-// give a file nobody finds, so it becomes the default name.
-std::string output_file_name(std::string name) {
-    if (is_blank(name)) name = gbk("音频文件");
-    for (char& c : name) {
-        if (c == '/' || c == '\0') c = '_';
-    }
-    if (name == "." || name == "..") name = "_";
-    return name + ".wav";
-}
 
 // Why a file could not be written, in the user's words.
 std::string reason_text(int error_number) {
