@@ -17,7 +17,11 @@ namespace {
 std::mutex handler_mutex;
 MessageHandler& current_handler() {
     static MessageHandler handler = [](QWidget* owner, const QString& title, const QString& text) {
-        QMessageBox::information(owner, title, text);
+        if (title == QString::fromUtf8("错误提示")) {
+            QMessageBox::warning(owner, title, text);
+        } else {
+            QMessageBox::information(owner, title, text);
+        }
     };
     return handler;
 }

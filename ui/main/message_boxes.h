@@ -13,7 +13,8 @@ namespace vokalin {
 using MessageHandler =
     std::function<void(QWidget* owner, const QString& title, const QString& text)>;
 
-// GUI thread: shows the box and returns when the user has closed it.
+// GUI thread: shows the box and returns when the user has closed it. A box
+// titled "错误提示" has the warning icon, any other the information icon.
 void show_message(QWidget* owner, const std::string& title_gbk, const std::string& text_gbk);
 
 // Any other thread: shows the box on the GUI thread and waits until the user
