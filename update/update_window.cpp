@@ -64,7 +64,8 @@ void UpdateWindow::build_controls() {
     QPushButton* online_1 = button("按钮1", online_page_, {149, 183, 80, 32}, "下载地址1");
     QPushButton* online_2 = button("按钮2", online_page_, {240, 183, 80, 32}, "下载地址2");
     progress_ = make<QProgressBar>("进度条1", online_page_);
-    progress_->setGeometry(0, 220, 320, 8);
+    // from the left of "已用时间：" to the right of the last button
+    progress_->setGeometry(10, 220, 310, 8);
     progress_->setTextVisible(false);
     progress_->setValue(0);
     clock_ = make<QTimer>("时钟1", online_page_);

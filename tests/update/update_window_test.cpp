@@ -98,7 +98,7 @@ TEST_F(UpdateWindowTest, ControlsWithTheirPlacesAndCaptions) {
              Case{"标签4", {72, 183, 77, 32}, "0秒", "分组框_在线"},
              Case{"按钮1", {149, 183, 80, 32}, "下载地址1", "分组框_在线"},
              Case{"按钮2", {240, 183, 80, 32}, "下载地址2", "分组框_在线"},
-             Case{"进度条1", {0, 220, 320, 8}, nullptr, "分组框_在线"},
+             Case{"进度条1", {10, 220, 310, 8}, nullptr, "分组框_在线"},
              Case{"分组框_网盘", {-5, -5, 360, 232}, nullptr, nullptr},
              Case{"按钮_蓝奏网盘", {37, 185, 96, 32}, "蓝奏网盘", "分组框_网盘"},
              Case{"按钮_百度网盘", {189, 185, 96, 32}, "百度网盘", "分组框_网盘"},
@@ -215,6 +215,24 @@ TEST_F(UpdateWindowTest, ChatLabelOpensTheMessenger) {
     auto window = make_window();
     press(*window, "标签_软件更新");
     EXPECT_EQ(opened, std::vector<std::string>{"tencent://message/?uin=10001"});
+}
+
+// Every control of the online page keeps the margin of "已用时间：" from the
+// window's edges.
+TEST_F(UpdateWindowTest, OnlinePageKeepsItsMargins) {
+    config.update_notes = gbk("1. 新的发音人|2. 修正了一些问题");
+    auto window = make_window();
+    QWidget* page = control<QWidget>(*window, "分组框_在线");
+    ASSERT_TRUE(page->isVisible());
+    const int margin = page->x() + control<QWidget>(*window, "标签5")->x();
+    ASSERT_GT(margin, 0);
+    const QRect inside = window->rect().adjusted(margin, margin, -margin, -margin);
+    for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_TRUE(inside.contains(w->geometry().translated(page->pos())))
+            << w->objectName().toStdString();
+    }
+    const QString path = QString::fromUtf8(VOKALIN_SCREENSHOT_DIR) + "/update_window.png";
+    ASSERT_TRUE(window->grab().save(path));
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ void MainWindow::build_controls() {
     voice_group_ = make<QGroupBox>("分组框1", this);
     voice_group_->setGeometry(1, 304, 492, 80);
     voice_group_->setTitle(QString::fromUtf8("语音设置"));
+    voice_group_->setStyleSheet(QStringLiteral("QGroupBox::title { left: 8px; }"));
     label("标签1", voice_group_, {8, 14, 128, 24}, "发音人列表：");
     label("标签2", voice_group_, {325, 19, 34, 16}, "语速：");
     label("标签3", voice_group_, {407, 19, 34, 16}, "语调：");

@@ -843,6 +843,8 @@ TEST_F(MainWindowTest, NothingOverlapsOrIsCutOff) {
     }
     ASSERT_GE(lowest, 0);
     EXPECT_LT(box->y() + lowest, title.top());
+    // The title keeps the margin of the labels below it from the window's edge.
+    EXPECT_GE(title.left(), group->x() + control<QLabel>("标签1")->x());
     // Every status bar part shows its whole text inside its frame, clear of it.
     for (QLabel* part : control<StatusBar>("状态条1")->findChildren<QLabel*>()) {
         const int room = part->contentsRect().width() - 4;
