@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "reading/data_folder.h"
 #include "standins/msc/engine_program.h"
@@ -29,7 +33,11 @@ constexpr int CONTROL = ENGINE_CONTROL_FD;
 // A copy of a process with several threads holds every lock another thread
 // held at the fork, for good: up to the exec only system calls are made here,
 // and everything they need was made before the fork.
-[[noreturn]] void start_engine(int control, int program, char* const argv[]) {
+[[noreturn]] void start_engine(int control, int program, char* const argv[], pid_t parent) {
+    // The system ends the engine, even a stopped one, when the thread that
+    // made it ends, and that thread lives as long as the program (see Forker).
+    // The program may have ended before this was asked for.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(0);
     // Nothing of the program's stays open in the engine: not its windows'
     // connections, its files or the pipes others wait on. The control socket
     // becomes file 3, the program's file moves above it.
@@ -60,6 +68,69 @@ constexpr int CONTROL = ENGINE_CONTROL_FD;
     close_range(CONTROL + 1, ~0U, 0);
     serve_engine(argv[1], argv[2]);
 }
+
+// The one thread that makes the engine's processes. A process told to end
+// with its parent ends when the thread that made it ends, so they are made by
+// a thread that lives as long as the program, never by a caller's thread,
+// which may end first.
+class Forker {
+  public:
+    static Forker& instance() {
+        // never destroyed: its thread runs until the process ends
+        static Forker* const forker = new Forker;
+        return *forker;
+    }
+
+    // The new engine's process id; -1 when it could not be made.
+    pid_t fork_engine(int control, int program, char* const argv[]) {
+        std::unique_lock lock(mutex_);
+        if (!running_) return -1;
+        changed_.wait(lock, [this] { return request_ == nullptr; });
+        Request request{control, program, argv};
+        request_ = &request;
+        changed_.notify_all();
+        changed_.wait(lock, [&request] { return request.done; });
+        request_ = nullptr;
+        changed_.notify_all();
+        return request.pid;
+    }
+
+  private:
+    struct Request {
+        int control;
+        int program;
+        char* const* argv;
+        pid_t pid = -1;
+        bool done = false;
+    };
+
+    Forker() {
+        try {
+            std::thread([this] { serve(); }).detach();
+            running_ = true;
+        } catch (const std::system_error&) {
+        }
+    }
+
+    [[noreturn]] void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return request_ != nullptr && !request_->done; });
+            Request& request = *request_;
+            const pid_t parent = getpid();
+            request.pid = fork();
+            if (request.pid == 0)
+                start_engine(request.control, request.program, request.argv, parent);
+            request.done = true;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Request* request_ = nullptr;
+    bool running_ = false;
+};
 
 }  // namespace
 
@@ -101,11 +172,8 @@ bool EngineProcess::launch(const std::string& first_voice) {
         reading::reading_data_folder(reading::running_program_folder());
     std::string folder = reading_folder;
     char* const argv[] = {name.data(), voice.data(), folder.data(), nullptr};
-    // No signal of the parent's ends the engine (that would be the signal for
-    // the end of this thread, not of the program): it ends when control_
-    // closes, which the end of this process does too.
-    const pid_t pid = fork();
-    if (pid == 0) start_engine(ends[1], program, argv);
+    // The engine ends when control_ closes, and with this process.
+    const pid_t pid = Forker::instance().fork_engine(ends[1], program, argv);
     close(ends[1]);
     if (pid < 0) {
         close(ends[0]);

@@ -231,11 +231,13 @@ bool receive_request(int& socket, std::string& body) {
             _exit(0);
         }
         const std::optional<EngineRequest> request = decode_request(body);
+        const pid_t engine = getpid();
         const pid_t session = request ? fork() : -1;
         if (session == 0) {
             close(CONTROL);
-            // this process has the one thread: a session ends with it
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // this process has the one thread: a session ends with it, also
+            // when it ended before the session could ask for that
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != engine) _exit(0);
             speak_session(socket, *request, loaded_voice);
         }
         if (session > 0) sessions.insert(session);

@@ -25,7 +25,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 pid_t spawn(const std::vector<std::string>& arguments, const fs::path& cwd,
             const std::vector<std::string>& environment, const fs::path& in, const fs::path& out,
-            const fs::path& err) {
+            const fs::path& err, int err_fd = -1) {
     std::vector<std::string> argv{VOKALIN_CLI_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envp = environment;
@@ -37,7 +37,12 @@ pid_t spawn(const std::vector<std::string>& arguments, const fs::path& cwd,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+    }
     std::vector<char*> shell_pointers = pointers(shell);
     std::vector<char*> env_pointers = pointers(envp);
     pid_t pid = -1;
@@ -94,6 +99,11 @@ CliResult run_cli(const std::vector<std::string>& arguments, const fs::path& cwd
 pid_t start_cli(const std::vector<std::string>& arguments, const fs::path& cwd,
                 const std::vector<std::string>& environment, const fs::path& err_file) {
     return spawn(arguments, cwd, environment, "/dev/null", "/dev/null", err_file);
+}
+
+pid_t start_cli(const std::vector<std::string>& arguments, const fs::path& cwd,
+                const std::vector<std::string>& environment, int err) {
+    return spawn(arguments, cwd, environment, "/dev/null", "/dev/null", {}, err);
 }
 
 CliResult wait_cli(pid_t pid) {

@@ -45,6 +45,9 @@ CliResult run_cli(const std::vector<std::string>& arguments, const std::filesyst
 // standard error, which goes to err_file.
 pid_t start_cli(const std::vector<std::string>& arguments, const std::filesystem::path& cwd,
                 const std::vector<std::string>& environment, const std::filesystem::path& err_file);
+// The same with standard error on the file descriptor err (a pipe's writing end).
+pid_t start_cli(const std::vector<std::string>& arguments, const std::filesystem::path& cwd,
+                const std::vector<std::string>& environment, int err);
 
 // Waits for a started program; the result without its output.
 CliResult wait_cli(pid_t pid);

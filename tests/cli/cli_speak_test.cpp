@@ -1,8 +1,10 @@
 // vokalin-cli speak as a script uses it: texts in either encoding, standard
 // input and output, playing on SDL's disk driver, the progress bar, and a run
-// that is interrupted.
+// that is interrupted or killed.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -50,6 +52,54 @@ std::string long_text(int lines) {
                 "举头望明月，低头思故乡。白日依山尽，黄河入海流。欲穷千里目，更上一层楼。\n";
     }
     return text;
+}
+
+// True once a job writes speech to its partial file in the folder (at most
+// 60 seconds).
+bool writes_audio(const fs::path& folder) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < limit) {
+        for (const auto& entry : fs::recursive_directory_iterator(
+                 folder, fs::directory_options::skip_permission_denied)) {
+            if (entry.path().extension() == ".part" && entry.file_size() > 44) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The children of a process that run the speech library's engine.
+std::vector<pid_t> engines_of(pid_t pid) {
+    std::vector<pid_t> engines;
+    const fs::path process = "/proc/" + std::to_string(pid);
+    for (const auto& task : fs::directory_iterator(process / "task")) {
+        std::ifstream children(task.path() / "children");
+        pid_t child = 0;
+        while (children >> child) {
+            std::string name;
+            std::getline(std::ifstream("/proc/" + std::to_string(child) + "/comm"), name);
+            if (name == "msc-engine") engines.push_back(child);
+        }
+    }
+    return engines;
+}
+
+// True when every writer of the pipe's reading end read_end has closed it
+// within the time; what they wrote is read and dropped.
+bool closed_within(int read_end, std::chrono::milliseconds time) {
+    const auto limit = std::chrono::steady_clock::now() + time;
+    char buffer[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            limit - std::chrono::steady_clock::now());
+        pollfd readable{read_end, POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0) {
+            return false;
+        }
+        const ssize_t n = read(read_end, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0 && errno != EINTR) return false;
+    }
 }
 
 class CliSpeakTest : public ::testing::Test {
@@ -142,16 +192,7 @@ TEST_F(CliSpeakTest, AnInterruptedRunLeavesNoOutputFile) {
         const pid_t pid = start_cli({"speak", "-f", "long.txt", "-o", "out.wav"}, folder_.path(),
                                     environment(), temp_.path() / "err");
         // Interrupted while the job writes its partial file in the working folder.
-        bool writing = false;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!writing && std::chrono::steady_clock::now() < limit) {
-            for (const auto& entry : fs::recursive_directory_iterator(
-                     folder_.path(), fs::directory_options::skip_permission_denied)) {
-                if (entry.path().extension() == ".part" && entry.file_size() > 44) writing = true;
-            }
-            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_TRUE(writing);
+        ASSERT_TRUE(writes_audio(folder_.path()));
         kill(pid, signal_number);
         const CliResult result = wait_cli(pid);
         EXPECT_EQ(result.signal, signal_number);
@@ -159,6 +200,28 @@ TEST_F(CliSpeakTest, AnInterruptedRunLeavesNoOutputFile) {
         EXPECT_EQ(read_file_text(at("out.wav")), "the old file");
         EXPECT_EQ(read_file_text(temp_.path() / "err"), "");
     }
+}
+
+// The engine's processes end with the program that started them, even when
+// the program is killed while the engine is stopped: nothing of them is left
+// holding the program's standard error.
+TEST_F(CliSpeakTest, TheEngineEndsWithAKilledProgram) {
+    write_file(at("long.txt"), long_text(200));
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    const pid_t pid = start_cli({"speak", "-f", "long.txt", "-o", "out.wav"}, folder_.path(),
+                                environment(), err[1]);
+    close(err[1]);
+    ASSERT_TRUE(writes_audio(folder_.path()));
+    const std::vector<pid_t> engines = engines_of(pid);
+    ASSERT_EQ(engines.size(), 1u);
+    kill(engines[0], SIGSTOP);
+    kill(pid, SIGKILL);
+    EXPECT_EQ(wait_cli(pid).signal, SIGKILL);
+    const bool closed = closed_within(err[0], std::chrono::seconds(10));
+    EXPECT_TRUE(closed) << "the engine outlived the program";
+    if (!closed) kill(engines[0], SIGKILL);
+    close(err[0]);
 }
 
 // Runs the program on a terminal; what the terminal showed.
