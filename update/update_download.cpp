@@ -243,7 +243,6 @@ void UpdateDownload::show_progress(std::int64_t start_ms) {
 }
 
 bool UpdateDownload::verified(const fs::path& file) const {
-    if (target_.public_key_hex.empty()) return true;
     return verify_update_file(file, target_.signature_hex, target_.public_key_hex);
 }
 

@@ -28,8 +28,9 @@ struct UpdateTarget {
     std::filesystem::path run_directory;  // where the new file and the script go
     std::filesystem::path program;        // the running executable, deleted by the script
     long process_id = 0;                  // ended by the script
-    std::string public_key_hex;           // the publisher's key; empty: nothing is checked
-    std::string signature_hex;            // the new file's signature from the configuration
+    // The publisher's key, 64 hex digits; any other text (empty too) verifies no file.
+    std::string public_key_hex;
+    std::string signature_hex;  // the new file's signature from the configuration
 };
 
 class UpdateDownload : public QObject {

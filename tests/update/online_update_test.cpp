@@ -204,18 +204,26 @@ TEST_F(OnlineUpdate, NewVersionReplacesTheRunningProgram) {
 TEST_F(OnlineUpdate, WrongSignatureLeavesTheOldProgramInPlace) {
     start_old_program();
     ServicesProcess services({"--update-file", published().string(), "--bad-signature"});
-    click_online_update(services, 30000);
-    if (HasFatalFailure()) return;
+    // The build's key, then a key set but empty, which verifies nothing.
+    for (const bool empty_key : {false, true}) {
+        SCOPED_TRACE(empty_key ? "empty key" : "built-in key");
+        messages.clear();
+        if (empty_key) setenv("VOKALIN_UPDATE_KEY", "", 1);
+        click_online_update(services, 30000);
+        unsetenv("VOKALIN_UPDATE_KEY");
+        if (HasFatalFailure()) return;
 
-    EXPECT_EQ(messages, std::vector<std::string>{gbk("错误提示|更新文件校验失败，已取消更新。")});
-    EXPECT_TRUE(old_program_running());
-    EXPECT_TRUE(fs::exists(old_program()));
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(run_directory())) {
-        left.push_back(entry.path().filename().string());
+        EXPECT_EQ(messages,
+                  std::vector<std::string>{gbk("错误提示|更新文件校验失败，已取消更新。")});
+        EXPECT_TRUE(old_program_running());
+        EXPECT_TRUE(fs::exists(old_program()));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(run_directory())) {
+            left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"vokalin"});
+        EXPECT_FALSE(fs::exists(mark()));
     }
-    EXPECT_EQ(left, std::vector<std::string>{"vokalin"});
-    EXPECT_FALSE(fs::exists(mark()));
 }
 
 }  // namespace

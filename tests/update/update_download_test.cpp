@@ -100,6 +100,13 @@ class UpdateDownloadTest : public ::testing::Test {
             });
         fs::copy_file("/bin/sleep", old_program());
         stand_in_ = start_stand_in(old_program(), {"60"});
+        ASSERT_EQ(
+            std::system(
+                ("openssl genpkey -algorithm ed25519 -out '" + key_file().string() + "'").c_str()),
+            0);
+        std::string error;
+        key = public_key_hex(key_file(), error);
+        ASSERT_EQ(key.size(), 64u) << error;
     }
     void TearDown() override {
         set_message_handler(previous_);
@@ -112,6 +119,7 @@ class UpdateDownloadTest : public ::testing::Test {
     }
 
     fs::path old_program() const { return folder_ / "vokalin"; }
+    fs::path key_file() const { return folder_ / "key.pem"; }
     fs::path target() const { return folder_ / "Vokalin.exe"; }
 
     UpdateTarget update_target() const {
@@ -126,6 +134,17 @@ class UpdateDownloadTest : public ::testing::Test {
         UpdateDownload download(state, update_target(), &progress, &elapsed);
         record.software_name = "Vokalin";
         download.download_and_replace(link, record);
+    }
+
+    // The publisher's signature of these bytes.
+    std::string signature_of(const std::string& bytes) {
+        const fs::path file = folder_ / "signed";
+        std::ofstream(file, std::ios::binary) << bytes;
+        std::string error;
+        const std::string made = sign_update_file(key_file(), file, error);
+        fs::remove(file);
+        EXPECT_EQ(made.size(), 128u) << error;
+        return made;
     }
 
     bool stand_in_ended() {
@@ -147,6 +166,7 @@ class UpdateDownloadTest : public ::testing::Test {
 
 TEST_F(UpdateDownloadTest, DownloadsAndHandsOverToTheScript) {
     const std::string file = "#!/bin/sh\necho ran > \"$(dirname \"$0\")/mark\"\n" + pattern(15000);
+    signature = signature_of(file);
     server.set_handler([&](const ReceivedRequest& r) { return serve_file(file, r, true); });
     run(server.url("/dl/new.exe?t=1"));
 
@@ -177,6 +197,7 @@ TEST_F(UpdateDownloadTest, GoesOnFromAPartialFile) {
         bool honour_range;
     };
     const std::string file = pattern(50000);
+    signature = signature_of(file);
     for (const Case& c : {Case{"range", true}, Case{"range_ignored", false}}) {
         std::ofstream(folder_ / "Vokalin.exe.tmp", std::ios::binary) << file.substr(0, 1000);
         server.set_handler(
@@ -236,6 +257,7 @@ TEST_F(UpdateDownloadTest, NothingReplacedWhenTheFileIsNotWhole) {
 TEST_F(UpdateDownloadTest, WithoutContentLengthTheEndOfTheTransferCompletes) {
     ScriptedResponse raw;
     const std::string file = pattern(30000);
+    signature = signature_of(file);
     raw.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + file;
     server.on("/new.exe", raw);
     run(server.url("/new.exe?x=1"));
@@ -246,31 +268,42 @@ TEST_F(UpdateDownloadTest, WithoutContentLengthTheEndOfTheTransferCompletes) {
 
 TEST_F(UpdateDownloadTest, TheSignatureDecides) {
     const std::string file = pattern(20000);
-    std::ofstream(folder_ / "signed", std::ios::binary) << file;
-    const fs::path key_file = folder_ / "key.pem";
-    ASSERT_EQ(std::system(
-                  ("openssl genpkey -algorithm ed25519 -out '" + key_file.string() + "'").c_str()),
-              0);
-    std::string error;
-    key = public_key_hex(key_file, error);
-    const std::string good = sign_update_file(key_file, folder_ / "signed", error);
+    const std::string good = signature_of(file);
+    const std::string publisher = key;
     server.on("/new.exe", [&] {
         ScriptedResponse r;
         r.body = file;
         return r;
     }());
-    for (const std::string& bad : {std::string(), std::string(128, '0'), good.substr(0, 64)}) {
+    struct Case {
+        const char* name;
+        std::string key, signature;
+    };
+    // A key that is not 64 hex digits verifies nothing, not even the right signature.
+    for (const Case& c : {
+             Case{"no_signature", publisher, ""},
+             Case{"zeros", publisher, std::string(128, '0')},
+             Case{"half", publisher, good.substr(0, 64)},
+             Case{"no_key", "", good},
+             Case{"no_key_wrong_signature", "", std::string(128, '0')},
+             Case{"short_key", publisher.substr(0, 62), good},
+             Case{"not_hex", std::string(64, 'g'), good},
+         }) {
         messages.clear();
-        signature = bad;
+        key = c.key;
+        signature = c.signature;
         run(server.url("/new.exe?x=1"));
         EXPECT_EQ(messages,
-                  std::vector<std::string>{gbk("错误提示|更新文件校验失败，已取消更新。")});
-        EXPECT_FALSE(fs::exists(target()));
-        EXPECT_FALSE(fs::exists(folder_ / "Vokalin.exe.tmp"));
-        EXPECT_FALSE(fs::exists(folder_ / "update.sh"));
-        EXPECT_TRUE(fs::exists(old_program()));
+                  std::vector<std::string>{gbk("错误提示|更新文件校验失败，已取消更新。")})
+            << c.name;
+        EXPECT_FALSE(fs::exists(target())) << c.name;
+        EXPECT_FALSE(fs::exists(folder_ / "Vokalin.exe.tmp")) << c.name;
+        EXPECT_FALSE(fs::exists(folder_ / "update.sh")) << c.name;
+        EXPECT_TRUE(fs::exists(old_program())) << c.name;
+        EXPECT_EQ(waitpid(stand_in_, nullptr, WNOHANG), 0) << c.name;  // still running
     }
     messages.clear();
+    key = publisher;
     signature = good;
     run(server.url("/new.exe?x=1"));
     EXPECT_EQ(messages, std::vector<std::string>{gbk("提示信息|下载完成！")});
@@ -281,6 +314,7 @@ TEST_F(UpdateDownloadTest, TheSignatureDecides) {
 TEST_F(UpdateDownloadTest, ASecondClickDuringADownloadIsIgnored) {
     ScriptedResponse slow;
     slow.body = pattern(20000);
+    signature = signature_of(slow.body);
     slow.delay = std::chrono::milliseconds(300);
     server.on("/new.exe", slow);
     UpdateDownload download(state, update_target(), &progress, &elapsed);
