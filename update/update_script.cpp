@@ -16,6 +16,17 @@ bool plain_extension(std::string_view extension) {
     return true;
 }
 
+// The length of the GBK character at index: 1 for an ASCII byte, 2 for a lead
+// byte with a trail byte after it, 0 for a byte that begins no character (a
+// lead byte before a byte that cannot follow it, as "/" cannot).
+std::size_t gbk_char_length(std::string_view text, std::size_t index) {
+    const auto lead = static_cast<unsigned char>(text[index]);
+    if (lead < 0x80) return 1;
+    if (lead == 0x80 || lead == 0xFF || index + 1 == text.size()) return 0;
+    const auto trail = static_cast<unsigned char>(text[index + 1]);
+    return trail >= 0x40 && trail != 0x7F && trail != 0xFF ? 2 : 0;
+}
+
 // Six steps, in the order the program is replaced.
 constexpr char SCRIPT_TEMPLATE[] =
     "#!/bin/sh\n"
@@ -48,10 +59,13 @@ std::string download_extension(std::string_view link) {
 
 std::string plain_file_name(std::string_view name) {
     std::string plain;
-    for (std::size_t i = 0; i < name.size(); i += char_length(name, i)) {
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t length = gbk_char_length(name, i);
         const auto c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') continue;
-        plain.append(name.substr(i, char_length(name, i)));
+        if (length > 0 && c >= 0x20 && c != 0x7F && c != '/' && c != '\\') {
+            plain.append(name.substr(i, length));
+        }
+        i += length == 0 ? 1 : length;
     }
     plain = replace_all(plain, "..", "");
     plain = trim_blanks(plain);

@@ -15,8 +15,9 @@ namespace vokalin {
 // one "?" and for a segment without a plain extension.
 std::string download_extension(std::string_view link);
 
-// A name from the configuration document made into a plain file name: no
-// folders, no "..", no control characters; "Vokalin" when nothing is left.
+// A name from the configuration document made into a plain file name of whole
+// GBK characters: no folders, no "..", no control characters, no byte that is
+// not part of a character; "Vokalin" when nothing is left.
 std::string plain_file_name(std::string_view name);
 
 // The template with each placeholder replaced, pair after pair, at every

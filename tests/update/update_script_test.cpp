@@ -31,6 +31,8 @@ TEST(UpdateScript, PlainFileNames) {
     struct Case {
         std::string name, plain;
     };
+    // A byte above 0x7F is a character only as a lead byte with a trail byte
+    // (0x40 to 0xFE) after it, as "\x81\\" (乗); other such bytes are dropped.
     for (const Case& c : {
              Case{"Vokalin", "Vokalin"},
              Case{gbk("语音助手"), gbk("语音助手")},
@@ -40,6 +42,11 @@ TEST(UpdateScript, PlainFileNames) {
              Case{"", "Vokalin"},
              Case{".hidden", "hidden"},
              Case{"tab\there\nline", "tabhereline"},
+             Case{"\x81/x", "x"},
+             Case{"\x81/..\x81/x", "x"},
+             Case{"a\xFE", "a"},
+             Case{"\x80\xFFz", "z"},
+             Case{"\x81\\x", "\x81\\x"},
          }) {
         EXPECT_EQ(plain_file_name(c.name), c.plain) << c.name;
     }
