@@ -35,7 +35,8 @@ std::string listing(DirectorySession& session, const std::string& address) {
     int status = 0;
     const Bytes body = web_request(address, {.request_cookies = &session.cookies,
                                              .status = &status,
-                                             .timeout_seconds = START_UP_TIMEOUT_SECONDS});
+                                             .timeout_seconds = START_UP_TIMEOUT_SECONDS,
+                                             .max_answer_bytes = START_UP_ANSWER_BYTES});
     if (status == 0) return {};
     return as_text(convert_charset(body, "UTF-8", "GBK"));
 }
@@ -59,8 +60,10 @@ const std::string* first_containing(const std::vector<std::string>& entries,
 std::string cloud_disk_login(const std::string& space_name, const std::string& password) {
     const std::string host = space_name + deployment_value(Deployment::DIRECTORY_DOMAIN);
     int status = 0;
-    const std::string page = as_text(web_request(
-        "http://" + host + "/", {.status = &status, .timeout_seconds = START_UP_TIMEOUT_SECONDS}));
+    const std::string page =
+        as_text(web_request("http://" + host + "/", {.status = &status,
+                                                     .timeout_seconds = START_UP_TIMEOUT_SECONDS,
+                                                     .max_answer_bytes = START_UP_ANSWER_BYTES}));
     // A space that does not answer is not asked a second time.
     if (status == 0) return {};
 
@@ -79,7 +82,8 @@ std::string cloud_disk_login(const std::string& space_name, const std::string& p
                                                    {.method = 1,
                                                     .body_text = form.to_form(),
                                                     .headers = &headers,
-                                                    .timeout_seconds = START_UP_TIMEOUT_SECONDS}));
+                                                    .timeout_seconds = START_UP_TIMEOUT_SECONDS,
+                                                    .max_answer_bytes = START_UP_ANSWER_BYTES}));
     return text_between(answer, "_dlmm:'", "',");
 }
 

@@ -15,7 +15,8 @@ std::string note_share_fetch(const std::string& share_link) {
     web_request(share_link, {.response_headers = &headers,
                              .status = &status,
                              .no_redirect = true,
-                             .timeout_seconds = START_UP_TIMEOUT_SECONDS});
+                             .timeout_seconds = START_UP_TIMEOUT_SECONDS,
+                             .max_answer_bytes = START_UP_ANSWER_BYTES});
     // A service that does not answer is not asked a second time.
     if (status == 0) return {};
     const std::string location = text_between(headers, "Location: ", "\r\n");
@@ -24,7 +25,8 @@ std::string note_share_fetch(const std::string& share_link) {
     const std::string api = "https://" +
                             platform::deployment_value(platform::Deployment::NOTE_API_HOST) +
                             "/yws/api/note/" + id;
-    const Bytes body = web_request(api, {.timeout_seconds = START_UP_TIMEOUT_SECONDS});
+    const Bytes body = web_request(api, {.timeout_seconds = START_UP_TIMEOUT_SECONDS,
+                                         .max_answer_bytes = START_UP_ANSWER_BYTES});
     // Whatever the service sends is read within the start-up's own limits.
     JsonObject note(ScriptLimits{.memory_bytes = std::size_t{32} << 20,
                                  .time = std::chrono::seconds(START_UP_TIMEOUT_SECONDS)});

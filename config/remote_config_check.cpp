@@ -27,8 +27,8 @@ class StartUpTimeouts {
 
 std::string fetch_block(ConfigCheckState& state) {
     // Source 1: the primary copy, UTF-8.
-    std::string block =
-        config_block(utf8_to_text(inet_request(deployment_value(Deployment::CONFIG_URL))));
+    std::string block = config_block(utf8_to_text(inet_request(
+        deployment_value(Deployment::CONFIG_URL), {.max_answer_bytes = START_UP_ANSWER_BYTES})));
     if (!block.empty()) return block;
 
     // Source 2: the directory copy, GBK.
@@ -36,7 +36,7 @@ std::string fetch_block(ConfigCheckState& state) {
     const std::string address = cloud_disk_find_file(state.directory, gbk("某某软件更新"),
                                                      gbk("Vokalin基础版.txt"), figure);
     if (!address.empty()) {
-        const Bytes body = inet_request(address);
+        const Bytes body = inet_request(address, {.max_answer_bytes = START_UP_ANSWER_BYTES});
         block = config_block(std::string(body.begin(), body.end()));
         if (!block.empty()) return block;
     }
@@ -50,7 +50,9 @@ std::string fetch_block(ConfigCheckState& state) {
 bool connectivity_available() {
     int status = 0;
     web_request(deployment_value(Deployment::CONNECTIVITY_URL),
-                {.status = &status, .timeout_seconds = START_UP_TIMEOUT_SECONDS});
+                {.status = &status,
+                 .timeout_seconds = START_UP_TIMEOUT_SECONDS,
+                 .max_answer_bytes = START_UP_ANSWER_BYTES});
     return status >= 200 && status < 300;
 }
 

@@ -53,12 +53,23 @@ class SharedStore {
 
 struct Receiver {
     CurlOutcome* outcome;
+    std::size_t limit = 0;  // 0: none
+    std::size_t received = 0;
     bool out_of_memory = false;
+    bool too_large = false;
+
+    // Counts n more bytes; false once the answer has outgrown the limit.
+    bool take(std::size_t n) {
+        received += n;
+        too_large = too_large || (limit > 0 && received > limit);
+        return !too_large;
+    }
 };
 
 std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* receiver = static_cast<Receiver*>(user);
     const std::size_t n = size * count;
+    if (!receiver->take(n)) return 0;  // ends the transfer
     try {
         receiver->outcome->body.insert(receiver->outcome->body.end(), data, data + n);
     } catch (const std::bad_alloc&) {
@@ -71,6 +82,7 @@ std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* 
 std::size_t receive_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* receiver = static_cast<Receiver*>(user);
     const std::size_t n = size * count;
+    if (!receiver->take(n)) return 0;
     std::string_view line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     try {
@@ -122,7 +134,7 @@ CurlOutcome CurlTransfer::perform(const CurlExchange& exchange) {
     CurlOutcome outcome;
     if (handle_ == nullptr) return outcome;
     CURL* h = handle_;
-    Receiver receiver{&outcome};
+    Receiver receiver{&outcome, exchange.max_answer_bytes};
 
     curl_easy_setopt(h, CURLOPT_URL, exchange.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -227,7 +239,7 @@ CurlOutcome CurlTransfer::perform(const CurlExchange& exchange) {
     curl_easy_setopt(h, CURLOPT_PROXYHEADER, proxy_headers.get());
 
     const CURLcode result = curl_easy_perform(h);
-    outcome.completed = result == CURLE_OK && !receiver.out_of_memory;
+    outcome.completed = result == CURLE_OK && !receiver.out_of_memory && !receiver.too_large;
     long status = 0;
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
         outcome.status = status;

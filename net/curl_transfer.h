@@ -4,6 +4,7 @@
 // verb, URL and header lines given, the body as raw bytes, and the header
 // lines of the final response as they arrived.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ struct CurlExchange {
     // travelling either way after which the exchange is given up.
     long connect_timeout_ms = 60000;
     long silence_timeout_seconds = 30;
+    // Most bytes of header lines and body the answers may bring, redirects
+    // included; a bigger answer ends the exchange unfinished. 0: no limit.
+    std::size_t max_answer_bytes = 0;
 };
 
 struct CurlOutcome {

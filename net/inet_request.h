@@ -8,6 +8,7 @@
 //     Bytes page2 = inet_request(address, {.request_cookies = "sid=1",
 //                                          .response_headers = &raw_headers});
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,12 +41,16 @@ struct InetRequestOptions {
     bool auto_merge_cookies = true;
     bool complete_headers = true;
     bool normalize_headers = true;
+    // Most bytes the answer may have, header lines and body (redirects
+    // included). 0: no limit.
+    std::size_t max_answer_bytes = 0;
 };
 
 // The response body: every byte of a response that arrived whole, whatever
 // its status. Empty when the URL names no host or a port outside 1-65535,
 // or when the exchange failed (no answer, a connection lost before the whole
-// body arrived, silence longer than the receive time-out).
+// body arrived, silence longer than the receive time-out, an answer over
+// max_answer_bytes).
 Bytes inet_request(std::string_view url, const InetRequestOptions& options = {});
 
 // Host in lower case, with ":port" as written when keep_port is true.

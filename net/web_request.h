@@ -9,6 +9,7 @@
 //     int status = 0;
 //     Bytes reply = web_request(form, {.method = 1, .body_text = fields, .status = &status});
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,10 @@ struct WebRequestOptions {
     bool auto_merge_cookies = true;
     bool complete_headers = true;
     bool normalize_headers = true;
+    // Most bytes the answer may have, header lines and body (redirects
+    // included); a bigger one fails like an answer that did not arrive whole.
+    // 0: no limit.
+    std::size_t max_answer_bytes = 0;
 };
 
 // The response body, whatever the status; empty when nothing (or not the

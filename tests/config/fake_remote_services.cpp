@@ -31,20 +31,21 @@ FakeRemoteServices::FakeRemoteServices() {
     ScriptedResponse no_content;
     no_content.status = 204;
     no_content.reason = "No Content";
-    http.on("/generate_204", no_content);
-    http.on("/", page("<input type=\"hidden\" name=\"__VIEWSTATE\" id=\"__VIEWSTATE\" "
-                      "value=\"/wEP+a=\" /><input name=\"__VIEWSTATEGENERATOR\" "
-                      "id=\"__VIEWSTATEGENERATOR\" value=\"C2EE\" /><input "
-                      "id=\"__EVENTVALIDATION\" value=\"x y\" />"));
-    http.on("/login.aspx", page("var f={_dlmc:'space',_dlmm:'" + token + "',z:1};"));
-    http.on("/f_ht/ajcx/ml.aspx",
-            page(to_utf8(gbk("{\"zxrs\":\"12\",\"h\":\"<ul><li id=\"ml_5\">其他</li>"
-                             "<li id=\"ml_7\">某某软件更新</li></ul>\"}")),
-                 {{"Set-Cookie", "ASP.NET_SessionId=s1; path=/"}}));
-    http.on("/f_ht/ajcx/wj.aspx",
-            page(to_utf8(gbk("<li><a href=\"/file/0\">说明.txt</a></li>"
-                             "<li><a href=\"javascript:;\" data-url=\"" +
-                             http.url("/file/1") + "\">Vokalin基础版.txt</a></li>"))));
+    answer(http, "/generate_204", no_content);
+    answer(http, "/",
+           page("<input type=\"hidden\" name=\"__VIEWSTATE\" id=\"__VIEWSTATE\" "
+                "value=\"/wEP+a=\" /><input name=\"__VIEWSTATEGENERATOR\" "
+                "id=\"__VIEWSTATEGENERATOR\" value=\"C2EE\" /><input "
+                "id=\"__EVENTVALIDATION\" value=\"x y\" />"));
+    answer(http, "/login.aspx", page("var f={_dlmc:'space',_dlmm:'" + token + "',z:1};"));
+    answer(http, "/f_ht/ajcx/ml.aspx",
+           page(to_utf8(gbk("{\"zxrs\":\"12\",\"h\":\"<ul><li id=\"ml_5\">其他</li>"
+                            "<li id=\"ml_7\">某某软件更新</li></ul>\"}")),
+                {{"Set-Cookie", "ASP.NET_SessionId=s1; path=/"}}));
+    answer(http, "/f_ht/ajcx/wj.aspx",
+           page(to_utf8(gbk("<li><a href=\"/file/0\">说明.txt</a></li>"
+                            "<li><a href=\"javascript:;\" data-url=\"" +
+                            http.url("/file/1") + "\">Vokalin基础版.txt</a></li>"))));
 }
 
 FakeRemoteServices::~FakeRemoteServices() {
@@ -58,18 +59,40 @@ std::string FakeRemoteServices::document(const std::string& latest_version,
 }
 
 void FakeRemoteServices::primary(std::string body) {
-    http.on("/raw/vokalin.txt", page(std::move(body)));
+    answer(http, "/raw/vokalin.txt", page(std::move(body)));
 }
 
 void FakeRemoteServices::directory_copy(std::string body) {
-    http.on("/file/1", page(std::move(body)));
+    answer(http, "/file/1", page(std::move(body)));
 }
 
 void FakeRemoteServices::note_content(const std::string& utf8_content) {
-    http.on("/s/share1", TestHttpServer::redirect(302, "https://127.0.0.1/noteshare?id=N1"));
-    https.on(
-        "/yws/api/note/N1",
+    answer(http, "/s/share1", TestHttpServer::redirect(302, "https://127.0.0.1/noteshare?id=N1"));
+    answer(
+        https, "/yws/api/note/N1",
         page("{\"p\":\"/s1\",\"content\":" + services::json_text(utf8_content) + ",\"tl\":\"x\"}"));
+}
+
+void FakeRemoteServices::change_answer(const std::string& path,
+                                       const std::function<void(ScriptedResponse&)>& change) {
+    for (auto& [server, served_path, response] : answers_) {
+        if (served_path != path) continue;
+        change(response);
+        server->on(path, response);
+        return;
+    }
+}
+
+void FakeRemoteServices::answer(TestHttpServer& server, const std::string& path,
+                                ScriptedResponse response) {
+    server.on(path, response);
+    for (auto& [known_server, known_path, known] : answers_) {
+        if (known_path == path) {
+            known = std::move(response);
+            return;
+        }
+    }
+    answers_.emplace_back(&server, path, std::move(response));
 }
 
 }  // namespace vokalin::testing

@@ -47,8 +47,9 @@ TEST(NoteShare, HostileAnswersGiveNothing) {
              Case{"script_that_allocates",
                   "(function(){var a=[];for(;;){a.push(new Array(1e6))}})()", ""},
              Case{"content_not_text", "{\"content\":{\"a\":1}}", "[object Object]"},
-             Case{"huge_valid", "{\"content\":\"" + std::string(1 << 20, 'x') + "\"}",
-                  std::string(1 << 20, 'x')},
+             Case{"large_valid", "{\"content\":\"" + std::string(1000000, 'x') + "\"}",
+                  std::string(1000000, 'x')},
+             Case{"over_the_limit", "{\"content\":\"" + std::string(1 << 20, 'x') + "\"}", ""},
          }) {
         FakeRemoteServices services;
         services.http.on("/s/share1", TestHttpServer::redirect(302, "https://h/noteshare?id=N1"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/cloud_disk_directory.h"
+#include "config/start_up_limits.h"
 #include "net/text_encoding.h"
 #include "tests/config/fake_remote_services.h"
 
@@ -17,8 +18,10 @@ namespace {
 
 using testing::FakeRemoteServices;
 using testing::RefusingPort;
+using testing::ScriptedResponse;
 
 struct CheckRun {
+    std::string token;
     bool result = false;
     std::string current_version;
     RemoteConfig config;
@@ -30,6 +33,7 @@ struct CheckRun {
 void run_check(CheckRun& run) {
     DirectorySession directory{.space_name = "space"};
     directory.dlmm = cloud_disk_login(directory.space_name, "");
+    run.token = directory.dlmm;
     run.result =
         check_remote_config({run.current_version, run.config, run.signature, run.quit, directory},
                             [&run](const std::string& title, const std::string& text) {
@@ -115,6 +119,57 @@ TEST(RemoteConfigCheck, HostilePrimaryAnswersFallThrough) {
         EXPECT_EQ(run.config.node_address, "directory") << c.name;
         EXPECT_FALSE(run.result) << c.name;
         EXPECT_TRUE(run.messages.empty()) << c.name;
+    }
+}
+
+// Every answer at start-up is whole and readable here, but the ones a row
+// names carry padding: over the limit, each fails like a source that does not
+// answer, and the next source is tried.
+TEST(RemoteConfigCheck, AnswersOverTheLimitFailLikeMissingOnes) {
+    struct Case {
+        std::vector<std::string> padded;  // paths of the answers padded
+        std::string source;               // node address of the copy read; empty: none
+        std::string message{};
+        std::string token = "T0k3n";
+        std::size_t padding = START_UP_ANSWER_BYTES;
+    };
+    const std::string primary = "/raw/vokalin.txt";
+    const std::string directory_copy = "/file/1";
+    for (const Case& c : {
+             Case{{primary}, "primary", {}, "T0k3n", START_UP_ANSWER_BYTES - 1024},
+             Case{{primary}, "directory"},
+             Case{{primary, "/f_ht/ajcx/ml.aspx"}, "note"},
+             Case{{primary, "/f_ht/ajcx/wj.aspx"}, "note"},
+             Case{{primary, directory_copy}, "note"},
+             Case{{primary, directory_copy, "/s/share1"}, "", FAILED},
+             Case{{primary, directory_copy, "/yws/api/note/N1"}, "", FAILED},
+             Case{{"/generate_204"}, "", OFFLINE},
+             Case{{"/"}, "primary", {}, ""},
+             Case{{"/login.aspx"}, "primary", {}, ""},
+         }) {
+        std::string name;
+        for (const std::string& path : c.padded) name += path + " ";
+        SCOPED_TRACE(name + std::to_string(c.padding));
+        FakeRemoteServices services;
+        services.primary(FakeRemoteServices::document("3.00", "primary"));
+        services.directory_copy(gbk(FakeRemoteServices::document("3.00", "directory")));
+        services.note_content(FakeRemoteServices::document("3.00", "note"));
+        for (const std::string& path : c.padded) {
+            services.change_answer(path, [&c](ScriptedResponse& response) {
+                if (response.status == 204) {  // which has no body
+                    response.status = 200;
+                    response.reason = "OK";
+                }
+                response.body += std::string(c.padding, ' ');
+            });
+        }
+        CheckRun run;
+        run_check(run);
+        EXPECT_EQ(run.token, c.token);
+        EXPECT_EQ(run.config.node_address, c.source);
+        EXPECT_EQ(run.messages, c.message.empty() ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{c.message});
+        EXPECT_EQ(run.quit, c.message.empty() ? 0 : 1);
     }
 }
 
