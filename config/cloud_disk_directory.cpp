@@ -36,6 +36,7 @@ std::string listing(DirectorySession& session, const std::string& address) {
     const Bytes body = web_request(address, {.request_cookies = &session.cookies,
                                              .status = &status,
                                              .timeout_seconds = START_UP_TIMEOUT_SECONDS,
+                                             .total_timeout_ms = START_UP_TOTAL_MS,
                                              .max_answer_bytes = START_UP_ANSWER_BYTES});
     if (status == 0) return {};
     return as_text(convert_charset(body, "UTF-8", "GBK"));
@@ -63,6 +64,7 @@ std::string cloud_disk_login(const std::string& space_name, const std::string& p
     const std::string page =
         as_text(web_request("http://" + host + "/", {.status = &status,
                                                      .timeout_seconds = START_UP_TIMEOUT_SECONDS,
+                                                     .total_timeout_ms = START_UP_TOTAL_MS,
                                                      .max_answer_bytes = START_UP_ANSWER_BYTES}));
     // A space that does not answer is not asked a second time.
     if (status == 0) return {};
@@ -83,6 +85,7 @@ std::string cloud_disk_login(const std::string& space_name, const std::string& p
                                                     .body_text = form.to_form(),
                                                     .headers = &headers,
                                                     .timeout_seconds = START_UP_TIMEOUT_SECONDS,
+                                                    .total_timeout_ms = START_UP_TOTAL_MS,
                                                     .max_answer_bytes = START_UP_ANSWER_BYTES}));
     return text_between(answer, "_dlmm:'", "',");
 }

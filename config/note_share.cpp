@@ -16,6 +16,7 @@ std::string note_share_fetch(const std::string& share_link) {
                              .status = &status,
                              .no_redirect = true,
                              .timeout_seconds = START_UP_TIMEOUT_SECONDS,
+                             .total_timeout_ms = START_UP_TOTAL_MS,
                              .max_answer_bytes = START_UP_ANSWER_BYTES});
     // A service that does not answer is not asked a second time.
     if (status == 0) return {};
@@ -26,6 +27,7 @@ std::string note_share_fetch(const std::string& share_link) {
                             platform::deployment_value(platform::Deployment::NOTE_API_HOST) +
                             "/yws/api/note/" + id;
     const Bytes body = web_request(api, {.timeout_seconds = START_UP_TIMEOUT_SECONDS,
+                                         .total_timeout_ms = START_UP_TOTAL_MS,
                                          .max_answer_bytes = START_UP_ANSWER_BYTES});
     // Whatever the service sends is read within the start-up's own limits.
     JsonObject note(ScriptLimits{.memory_bytes = std::size_t{32} << 20,

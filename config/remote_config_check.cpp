@@ -25,10 +25,16 @@ class StartUpTimeouts {
     StartUpTimeouts& operator=(const StartUpTimeouts&) = delete;
 };
 
+// A copy of the document, within the start-up's limits.
+Bytes fetch_copy(const std::string& address) {
+    return inet_request(address, {.total_timeout_ms = START_UP_TOTAL_MS,
+                                  .max_answer_bytes = START_UP_ANSWER_BYTES});
+}
+
 std::string fetch_block(ConfigCheckState& state) {
     // Source 1: the primary copy, UTF-8.
-    std::string block = config_block(utf8_to_text(inet_request(
-        deployment_value(Deployment::CONFIG_URL), {.max_answer_bytes = START_UP_ANSWER_BYTES})));
+    std::string block =
+        config_block(utf8_to_text(fetch_copy(deployment_value(Deployment::CONFIG_URL))));
     if (!block.empty()) return block;
 
     // Source 2: the directory copy, GBK.
@@ -36,7 +42,7 @@ std::string fetch_block(ConfigCheckState& state) {
     const std::string address = cloud_disk_find_file(state.directory, gbk("某某软件更新"),
                                                      gbk("Vokalin基础版.txt"), figure);
     if (!address.empty()) {
-        const Bytes body = inet_request(address, {.max_answer_bytes = START_UP_ANSWER_BYTES});
+        const Bytes body = fetch_copy(address);
         block = config_block(std::string(body.begin(), body.end()));
         if (!block.empty()) return block;
     }
@@ -52,6 +58,7 @@ bool connectivity_available() {
     web_request(deployment_value(Deployment::CONNECTIVITY_URL),
                 {.status = &status,
                  .timeout_seconds = START_UP_TIMEOUT_SECONDS,
+                 .total_timeout_ms = START_UP_TOTAL_MS,
                  .max_answer_bytes = START_UP_ANSWER_BYTES});
     return status >= 200 && status < 300;
 }

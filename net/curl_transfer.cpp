@@ -162,6 +162,7 @@ CurlOutcome CurlTransfer::perform(const CurlExchange& exchange) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, exchange.connect_timeout_ms);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, exchange.silence_timeout_seconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, exchange.total_timeout_ms);
 
     // An empty proxy text means a direct connection, whatever the environment says.
     curl_easy_setopt(h, CURLOPT_PROXY, exchange.proxy.c_str());

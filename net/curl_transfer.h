@@ -43,6 +43,9 @@ struct CurlExchange {
     // travelling either way after which the exchange is given up.
     long connect_timeout_ms = 60000;
     long silence_timeout_seconds = 30;
+    // Time allowed for the whole exchange, redirects included, however the
+    // bytes trickle; 0: no limit beyond the two above.
+    long total_timeout_ms = 0;
     // Most bytes of header lines and body the answers may bring, redirects
     // included; a bigger answer ends the exchange unfinished. 0: no limit.
     std::size_t max_answer_bytes = 0;

@@ -122,6 +122,7 @@ Bytes inet_request(std::string_view url_text, const InetRequestOptions& options)
                                                : CurlExchange::CookieStore::shared;
     exchange.connect_timeout_ms = connect_timeout_seconds.load() * 1000;
     exchange.silence_timeout_seconds = receive_timeout_seconds.load();
+    exchange.total_timeout_ms = options.total_timeout_ms;
     exchange.max_answer_bytes = options.max_answer_bytes;
 
     if (options.complete_headers) {

@@ -41,6 +41,9 @@ struct InetRequestOptions {
     bool auto_merge_cookies = true;
     bool complete_headers = true;
     bool normalize_headers = true;
+    // Milliseconds for the whole exchange, redirects included, however slowly
+    // the bytes come; 0: no limit but the system's time-outs.
+    long total_timeout_ms = 0;
     // Most bytes the answer may have, header lines and body (redirects
     // included). 0: no limit.
     std::size_t max_answer_bytes = 0;
@@ -49,8 +52,8 @@ struct InetRequestOptions {
 // The response body: every byte of a response that arrived whole, whatever
 // its status. Empty when the URL names no host or a port outside 1-65535,
 // or when the exchange failed (no answer, a connection lost before the whole
-// body arrived, silence longer than the receive time-out, an answer over
-// max_answer_bytes).
+// body arrived, silence longer than the receive time-out, an exchange longer
+// than total_timeout_ms, an answer over max_answer_bytes).
 Bytes inet_request(std::string_view url, const InetRequestOptions& options = {});
 
 // Host in lower case, with ":port" as written when keep_port is true.

@@ -53,6 +53,7 @@ Bytes web_request(std::string_view url_text, const WebRequestOptions& options) {
     // session; nothing is kept after the call.
     exchange.cookies = CurlExchange::CookieStore::per_call;
     apply_timeouts(options.timeout_seconds, exchange);
+    exchange.total_timeout_ms = options.total_timeout_ms;
     exchange.max_answer_bytes = options.max_answer_bytes;
 
     std::string headers = options.headers != nullptr ? *options.headers : std::string();

@@ -53,6 +53,9 @@ struct WebRequestOptions {
     bool auto_merge_cookies = true;
     bool complete_headers = true;
     bool normalize_headers = true;
+    // Milliseconds for the whole exchange, redirects included, however slowly
+    // the bytes come; 0: no limit but the time-outs above.
+    long total_timeout_ms = 0;
     // Most bytes the answer may have, header lines and body (redirects
     // included); a bigger one fails like an answer that did not arrive whole.
     // 0: no limit.

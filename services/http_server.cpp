@@ -515,6 +515,13 @@ void HttpServer::serve(int fd) {
                                                    file, response.body_file->offset, body_to_send);
                 if (file >= 0) ::close(file);
                 if (!sent) break;
+            } else if (response.trickle.count() > 0) {
+                bool sent = true;
+                for (std::size_t i = 0; sent && i < body_to_send; ++i) {
+                    sent = pause(response.trickle) &&
+                           connection.write_all(std::string_view(response.body).substr(i, 1));
+                }
+                if (!sent) break;
             } else if (!connection.write_all(
                            std::string_view(response.body)
                                .substr(0, static_cast<std::size_t>(body_to_send)))) {

@@ -4,8 +4,8 @@
 //
 // It listens on 127.0.0.1 (on a free port unless one is asked for), records every request exactly
 // as it arrived (request line, header lines in order, body) and answers each one with a scripted
-// response: status, header lines in the order given, body, a delay, a dropped connection or no
-// answer at all.
+// response: status, header lines in the order given, body, a delay, a trickled body, a dropped
+// connection or no answer at all.
 //
 //     HttpServer server;                              // or HttpServer(Scheme::https)
 //     server.on("/page", {.headers = {{"Set-Cookie", "a=1"}}, .body = "hello"});
@@ -74,6 +74,9 @@ struct ScriptedResponse {
     // Send the headers (with the full Content-Length) and this many body
     // bytes, then close the connection.
     std::optional<std::size_t> drop_after_body_bytes;
+    // When not zero, the body goes out a byte at a time, each this long after
+    // the one before.
+    std::chrono::milliseconds trickle{0};
     // When not empty, sent byte for byte instead of status, headers and body.
     std::string raw;
     // When set, the body is this part of a file, read from disk while it is

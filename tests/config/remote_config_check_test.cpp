@@ -173,6 +173,42 @@ TEST(RemoteConfigCheck, AnswersOverTheLimitFailLikeMissingOnes) {
     }
 }
 
+// A copy sent a byte at a time, never silent for long, is given up on when
+// the request's time is over, and the next source is tried.
+TEST(RemoteConfigCheck, TricklingAnswersAreGivenUpOnInTime) {
+    struct Case {
+        std::string trickling;  // the path of the answer that trickles
+        std::string primary, directory;
+        std::string source;  // node address of the copy read; empty: none
+        std::string message{};
+    };
+    const auto doc = FakeRemoteServices::document;
+    for (const Case& c : {
+             Case{"/raw/vokalin.txt", doc("3.00", "primary"), gbk(doc("3.00", "directory")),
+                  "directory"},
+             Case{"/yws/api/note/N1", "", "", "", FAILED},
+         }) {
+        SCOPED_TRACE(c.trickling);
+        FakeRemoteServices services;
+        services.primary(c.primary);
+        services.directory_copy(c.directory);
+        services.note_content(doc("3.00", "note"));
+        // more than twice the request's time at ten bytes a second
+        services.change_answer(c.trickling, [](ScriptedResponse& response) {
+            response.body += std::string(START_UP_TOTAL_MS / 50, ' ');
+            response.trickle = std::chrono::milliseconds(100);
+        });
+        const auto started = std::chrono::steady_clock::now();
+        CheckRun run;
+        run_check(run);
+        EXPECT_LT(std::chrono::steady_clock::now() - started,
+                  std::chrono::milliseconds(START_UP_TOTAL_MS + 2000));
+        EXPECT_EQ(run.config.node_address, c.source);
+        EXPECT_EQ(run.messages, c.message.empty() ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{c.message});
+    }
+}
+
 TEST(RemoteConfigCheck, UpdateWindowOnAnyOtherVersion) {
     struct Case {
         std::string latest;
