@@ -86,6 +86,7 @@ bool SegmentPlayer::file_exists(std::size_t k) const {
 // that sounds, each set to start at the end of the one before. A file the
 // library cannot read is passed over, as if it had ended at once.
 void SegmentPlayer::open_ahead(std::deque<Upcoming>& queue) {
+    const std::size_t written = written_;
     while (queue.size() <= LOOKAHEAD && file_exists(opened_ + 1)) {
         ++opened_;
         auto watch = std::make_unique<EndWatch>();
@@ -98,6 +99,13 @@ void SegmentPlayer::open_ahead(std::deque<Upcoming>& queue) {
         if (!queue.empty()) queue.back().watch->next = stream;
         queue.push_back({stream, std::move(watch)});
     }
+    if (queue.size() <= LOOKAHEAD) missed_at_ = written;
+}
+
+// A file reported written that could not be written is looked for once, not
+// again and again until the one that sounds ends.
+bool SegmentPlayer::more_written(const std::deque<Upcoming>& queue) const {
+    return queue.size() <= LOOKAHEAD && written_ > opened_ && written_ > missed_at_;
 }
 
 void SegmentPlayer::run() {
@@ -106,12 +114,10 @@ void SegmentPlayer::run() {
     if (!queue.empty()) start(queue.front().stream);
     while (!queue.empty() && playing()) {
         EndWatch& now = *queue.front().watch;
-        wait([&] {
-            return !playing() || now.ended || (queue.size() <= LOOKAHEAD && written_ > opened_);
-        });
+        wait([&] { return !playing() || now.ended || more_written(queue); });
         if (!playing()) break;
         if (!now.ended) {
-            if (queue.size() <= LOOKAHEAD && written_ > opened_) {
+            if (more_written(queue)) {
                 open_ahead(queue);
                 continue;
             }

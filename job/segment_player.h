@@ -65,6 +65,7 @@ class SegmentPlayer {
     bool playing() const { return playback_.job_thread == job_id_; }
     bool file_exists(std::size_t k) const;
     void open_ahead(std::deque<Upcoming>& queue);
+    bool more_written(const std::deque<Upcoming>& queue) const;
     void start(StreamHandle stream);
     template <typename Condition>
     void wait(Condition condition);
@@ -75,6 +76,8 @@ class SegmentPlayer {
     const std::uint64_t job_id_;
     std::atomic<std::size_t> written_{0};
     std::size_t opened_ = 0;  // the player's thread only
+    // written_ when a file was last found missing; the player's thread only
+    std::size_t missed_at_ = 0;
     std::atomic<bool> started_{false};
     std::atomic<bool> ended_{false};
     std::mutex mutex_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -170,6 +171,27 @@ TEST_F(SegmentPlayerTest, PlaybackEndsWhenTheNextFileIsMissingAtTheEnd) {
     const std::vector<float> left = recorded();
     ASSERT_GT(left.size(), expected.size());
     EXPECT_EQ(left[expected.size()], 0.0f);
+}
+
+std::chrono::microseconds thread_cpu_time() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+TEST_F(SegmentPlayerTest, AFileReportedButNotWrittenIsWaitedOutWithoutSpinning) {
+    // a second of sound, then file 2, which could not be written
+    write_segment(1, segment_samples(SEGMENT_RATE, 1));
+    playback_.job_thread = 4;
+    SegmentPlayer segments(player_, playback_, cache_, 4);
+    segments.files_written(2);
+    const auto cpu_before = thread_cpu_time();
+    const auto start = std::chrono::steady_clock::now();
+    segments.run();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_LT(thread_cpu_time() - cpu_before, std::chrono::milliseconds(100));
+    EXPECT_FALSE(fs::exists(cache_ / "2"));
 }
 
 TEST_F(SegmentPlayerTest, StopEndsPlaybackAtOnce) {
