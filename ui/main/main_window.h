@@ -96,6 +96,7 @@ class MainWindow : public QWidget, public JobHost {
 
   private:
     void build_controls();
+    void keep_on_screen();
     void track_controls();
     // Copies the edit box's text for the background threads (GUI thread).
     void copy_text();

@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSlider>
+#include <algorithm>
 
 #include "job/voice_list.h"
 #include "ui/main/main_window.h"
@@ -32,10 +34,22 @@ T* MainWindow::make(const char* utf8_name, QWidget* parent) {
     return widget;
 }
 
+// Moves the window into the screen's free area so that all of it shows; one
+// larger than that area shows from its top left corner.
+void MainWindow::keep_on_screen() {
+    const QScreen* on = screen();
+    if (on == nullptr) return;
+    const QRect area = on->availableGeometry();
+    const int left = std::max(area.left(), std::min(x(), area.right() + 1 - width()));
+    const int top = std::max(area.top(), std::min(y(), area.bottom() + 1 - height()));
+    move(left, top);
+}
+
 void MainWindow::build_controls() {
     setWindowTitle(QString::fromUtf8("Vokalin文字转语音（基础版）"));
     setGeometry(50, 50, CLIENT_WIDTH, CLIENT_HEIGHT);
     setFixedSize(CLIENT_WIDTH, CLIENT_HEIGHT);
+    keep_on_screen();
 
     auto label = [this](const char* name, QWidget* parent, QRect rect, const char* caption) {
         QLabel* l = make<QLabel>(name, parent);
