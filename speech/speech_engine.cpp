@@ -71,7 +71,7 @@ SpeechEngine::~SpeechEngine() = default;
 void SpeechEngine::construct() {
     // The write may fail (another instance holds the file); start-up goes on.
     platform::place_library(MSC_LIBRARY_FILE, /*replace=*/true, placement_error_);
-    if (voice_player_) voice_player_->init();
+    sound_device_open_ = voice_player_ && voice_player_->init();
 }
 
 void SpeechEngine::destroy() {
@@ -83,8 +83,10 @@ void SpeechEngine::destroy() {
 }
 
 std::unique_ptr<SpeechEngine> SpeechEngine::copy() const {
-    return std::unique_ptr<SpeechEngine>(
+    std::unique_ptr<SpeechEngine> engine(
         new SpeechEngine(CopyTag{}, voice_player_ ? voice_player_->copy() : nullptr));
+    engine->sound_device_open_ = sound_device_open_;
+    return engine;
 }
 
 std::int32_t SpeechEngine::login(const std::string& app_id) {

@@ -86,6 +86,8 @@ class SpeechEngine {
     void complete_construction() { construct(); }
 
     AudioPlayer* voice_player() const { return voice_player_.get(); }
+    // Whether the construction step opened the audio device.
+    bool sound_device_open() const { return sound_device_open_; }
     // Why the construction step could not place the SDK; empty when it could.
     const std::string& placement_error() const { return placement_error_; }
 
@@ -99,6 +101,7 @@ class SpeechEngine {
 
     std::unique_ptr<AudioPlayer> voice_player_;
     std::string placement_error_;
+    bool sound_device_open_ = false;
     std::chrono::milliseconds stall_limit_ = DEFAULT_STALL_LIMIT;
     WaitFunction wait_;
 };

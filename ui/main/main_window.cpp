@@ -215,6 +215,12 @@ void MainWindow::play_save() {
     status_bar_->set_part_text(0, qstring_from_text(gbk("正在工作中请稍后......")));
     play_button_->setEnabled(false);
     voice_group_->setEnabled(false);
+    // Last: the job may end while the message is up. The file is saved all
+    // the same; said once, not at every text.
+    if (!context_.speech_engine.sound_device_open() && !told_no_sound_device_) {
+        told_no_sound_device_ = true;
+        show_information(gbk("无法打开声音设备，音频仍会保存到文件。"), true);
+    }
 }
 
 std::string MainWindow::why_no_job() {

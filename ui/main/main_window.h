@@ -135,6 +135,7 @@ class MainWindow : public QWidget, public JobHost {
     // when the GUI thread asks for it.
     QTimer* text_copy_timer_ = nullptr;
     bool text_copied_ = false;  // GUI thread only
+    bool told_no_sound_device_ = false;
     VoiceSettings settings_;
     std::string file_name_;
 

@@ -412,6 +412,27 @@ TEST_F(MainWindowTest, EmptyOrBlankNamesSaveUnderTheDefaultName) {
     EXPECT_TRUE(messages_.empty());
 }
 
+// Runs only in a process of its own whose audio driver cannot open a device
+// (see CMakeLists.txt).
+TEST_F(MainWindowTest, DISABLED_WithoutASoundDeviceTheWindowSaysSoOnceAndStillSaves) {
+    ASSERT_FALSE(shared().speech_engine->sound_device_open());
+    open_window();
+    for (const char* name : {"甲", "乙"}) {
+        set_text(gbk("今天天气很好。"));
+        control<QLineEdit>("编辑框2")->setText(q(name));
+        click("超级按钮1");
+        const fs::path saved = run_dir_ / "音频" / (std::string(name) + ".wav");
+        ASSERT_TRUE(wait_until([&] { return fs::exists(saved); }, 20000)) << name;
+        ASSERT_TRUE(
+            wait_until([&] { return control<QPushButton>("超级按钮1")->isEnabled(); }, 5000));
+        EXPECT_GT(fs::file_size(saved), 44u) << name;
+    }
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].title, q("提示信息"));
+    EXPECT_EQ(messages_[0].text, q("无法打开声音设备，音频仍会保存到文件。"));
+    EXPECT_TRUE(messages_[0].owned);
+}
+
 TEST_F(MainWindowTest, LongNamesSaveAndAFailedSaveSaysWhyAndWhere) {
     open_window();
     set_text("a");
