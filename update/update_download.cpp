@@ -72,7 +72,7 @@ std::string UpdateDownload::agent_text() {
     return "Agent" + std::to_string(uptime_ms());
 }
 
-void UpdateDownload::download_and_replace(const std::string& link, RemoteConfig& record) {
+void UpdateDownload::download_and_replace(const std::string& link, const RemoteConfig& record) {
     if (busy_) return;  // a second click during a download
     busy_ = true;
     struct Idle {
@@ -80,11 +80,12 @@ void UpdateDownload::download_and_replace(const std::string& link, RemoteConfig&
         ~Idle() { busy = false; }
     } idle{busy_};
 
+    // The record keeps the configured name, so a second click downloads to the same file.
     const std::string file_name =
         plain_file_name(record.software_name) + "." + download_extension(link);
-    record.software_name =
+    const std::string target =
         platform::text_from_path(target_.run_directory / platform::path_from_text(file_name));
-    if (!open_download(link, record)) return;
+    if (!open_download(link, target)) return;
     const std::int64_t total = expected_length();
     progress_->setMaximum(progress_units(total));
     const std::int64_t start = uptime_ms();
@@ -112,11 +113,10 @@ void UpdateDownload::download_and_replace(const std::string& link, RemoteConfig&
     }
     show_message(nullptr, gbk("提示信息"), gbk("下载完成！"));
     reset_view();
-    write_update_script(record, true);
+    write_update_script(target);
 }
 
-bool UpdateDownload::open_download(const std::string& link, RemoteConfig& record) {
-    const std::string& path = record.software_name;
+bool UpdateDownload::open_download(const std::string& link, const std::string& path) {
     const std::size_t slash = path.rfind('/');
     state_.download_dir = slash == std::string::npos
                               ? platform::text_from_path(target_.run_directory) + "/"
@@ -246,11 +246,10 @@ bool UpdateDownload::verified(const fs::path& file) const {
     return verify_update_file(file, target_.signature_hex, target_.public_key_hex);
 }
 
-void UpdateDownload::write_update_script(RemoteConfig& record, bool keep_target) {
-    if (!keep_target) record.software_name = platform::text_from_path(target_.program.filename());
+void UpdateDownload::write_update_script(const std::string& new_program) {
     const std::string script = update_script(platform::text_from_path(target_.program),
                                              platform::text_from_path(target_.run_directory),
-                                             record.software_name, target_.process_id);
+                                             new_program, target_.process_id);
     const fs::path path = target_.run_directory / "update.sh";
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -41,11 +41,11 @@ class UpdateDownload : public QObject {
                    QLabel* elapsed, QObject* parent = nullptr);
     ~UpdateDownload() override;
 
-    // Downloads and replaces the program; the record's software_name becomes
-    // the target path. Returns when the script has been started (it then ends
+    // Downloads and replaces the program; the new file is named from the
+    // record's software_name. Returns when the script has been started (it then ends
     // this process) or when the update ended without it. A call while a
     // download runs is ignored.
-    void download_and_replace(const std::string& link, RemoteConfig& record);
+    void download_and_replace(const std::string& link, const RemoteConfig& record);
     bool busy() const { return busy_; }
 
     // The request header text: the agent line, and a range line when a
@@ -57,7 +57,7 @@ class UpdateDownload : public QObject {
   private:
     enum class Outcome { complete, incomplete, cancelled };
 
-    bool open_download(const std::string& link, RemoteConfig& record);
+    bool open_download(const std::string& link, const std::string& path);
     std::string name_from_headers(const std::string& link);
     std::int64_t expected_length() const;
     void start_download_thread();
@@ -66,7 +66,7 @@ class UpdateDownload : public QObject {
     Outcome wait_for_download(std::int64_t start_ms);
     void show_progress(std::int64_t start_ms);
     bool verified(const std::filesystem::path& file) const;
-    void write_update_script(RemoteConfig& record, bool keep_target);
+    void write_update_script(const std::string& new_program);
     std::filesystem::path target_path() const;
     std::filesystem::path temp_path() const;
 

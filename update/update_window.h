@@ -21,7 +21,7 @@ class ClickLabel;
 
 // What the update window works with.
 struct UpdateWindowContext {
-    RemoteConfig& remote_config;  // its software_name becomes the download's target
+    RemoteConfig& remote_config;  // its software_name names the download
     std::vector<std::string>& download_addresses;
     std::string support_number;  // the support contact's messenger number
     DownloadState& download_state;

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -170,7 +172,7 @@ TEST_F(UpdateDownloadTest, DownloadsAndHandsOverToTheScript) {
     server.set_handler([&](const ReceivedRequest& r) { return serve_file(file, r, true); });
     run(server.url("/dl/new.exe?t=1"));
 
-    EXPECT_EQ(record.software_name, platform::text_from_path(target()));
+    EXPECT_EQ(record.software_name, "Vokalin");
     EXPECT_EQ(messages, std::vector<std::string>{gbk("提示信息|下载完成！")});
     EXPECT_EQ(progress.maximum(), 1);
     EXPECT_EQ(progress.value(), 0);  // reset after the message
@@ -252,6 +254,43 @@ TEST_F(UpdateDownloadTest, NothingReplacedWhenTheFileIsNotWhole) {
         EXPECT_TRUE(fs::exists(old_program())) << c.name;
         EXPECT_EQ(waitpid(stand_in_, nullptr, WNOHANG), 0) << c.name;  // still running
     }
+}
+
+TEST_F(UpdateDownloadTest, EveryClickGoesOnFromTheSamePartialFile) {
+    const std::string file = pattern(30000);
+    signature = signature_of(file);
+    // Each answer stops short of the last 10000 bytes until they are all that is left.
+    server.set_handler([&](const ReceivedRequest& r) {
+        ScriptedResponse response = serve_file(file, r, true);
+        if (response.body.size() > 10000) response.drop_after_body_bytes = 10000;
+        return response;
+    });
+    UpdateDownload download(state, update_target(), &progress, &elapsed);
+    record.software_name = "Vokalin";
+    const std::string incomplete =
+        gbk("提示信息|下载没有完成，已下载的部分已保存，再次点击下载按钮即可继续下载。");
+    struct Click {
+        std::string range;
+        std::vector<std::string> messages;
+    };
+    for (const Click& c : {Click{"", {incomplete}}, Click{"bytes=10000-", {incomplete}},
+                           Click{"bytes=20000-", {gbk("提示信息|下载完成！")}}}) {
+        messages.clear();
+        QCoreApplication::processEvents();  // the window's event loop between two clicks
+        download.download_and_replace(server.url("/new.exe?x=1"), record);
+        EXPECT_EQ(server.last_request().header("Range"), c.range);
+        EXPECT_EQ(messages, c.messages) << c.range;
+        EXPECT_EQ(record.software_name, "Vokalin") << c.range;
+    }
+    EXPECT_TRUE(stand_in_ended());
+    EXPECT_EQ(content_of(target()), file);
+    EXPECT_TRUE(eventually([this] { return !fs::exists(folder_ / "update.sh"); }));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Vokalin.exe", "key.pem"}));
 }
 
 TEST_F(UpdateDownloadTest, WithoutContentLengthTheEndOfTheTransferCompletes) {
