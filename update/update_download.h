@@ -26,7 +26,7 @@ namespace vokalin {
 // The program being replaced and how the new one is checked.
 struct UpdateTarget {
     std::filesystem::path run_directory;  // where the new file and the script go
-    std::filesystem::path program;        // the running executable, deleted by the script
+    std::filesystem::path program;        // the running executable, replaced by the script
     long process_id = 0;                  // ended by the script
     // The publisher's key, 64 hex digits; any other text (empty too) verifies no file.
     std::string public_key_hex;

@@ -27,13 +27,14 @@ std::size_t gbk_char_length(std::string_view text, std::size_t index) {
     return trail >= 0x40 && trail != 0x7F && trail != 0xFF ? 2 : 0;
 }
 
-// Six steps, in the order the program is replaced.
+// The new file takes the old program's name, so launchers still find it; when
+// it cannot be moved there, the old program stays.
 constexpr char SCRIPT_TEMPLATE[] =
     "#!/bin/sh\n"
     "kill -9 {原进程号} 2>/dev/null; n=0; while kill -0 {原进程号} 2>/dev/null && [ $n -lt 50 ]; "
     "do sleep 0.1; n=$((n+1)); done\n"
-    "cd {新文件路径} && chmod +x {新文件名} && nohup {新文件名} >/dev/null 2>&1 &\n"
-    "rm -f {原文件路径}\n"
+    "cd {新文件路径} && mv -f {新文件名} {原文件路径} && chmod +x {原文件路径} && "
+    "nohup {原文件路径} >/dev/null 2>&1 &\n"
     "rm -f \"$0\"\n"
     "exit 0\n";
 

@@ -28,8 +28,9 @@ std::string replace_placeholders(std::string_view text,
 // A path as one word of a POSIX shell command line.
 std::string shell_quoted(std::string_view path);
 
-// "update.sh": ends the running program by its process id, starts the new
-// file from the run directory, deletes the old program and then itself.
+// "update.sh": ends the running program by its process id, moves the new
+// file over the old program, starts it from the run directory and deletes
+// itself.
 // Paths and the script are GBK text; each path is quoted for the shell.
 std::string update_script(const std::string& old_program, const std::string& run_directory,
                           const std::string& new_program, long process_id);

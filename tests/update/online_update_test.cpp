@@ -181,11 +181,13 @@ TEST_F(OnlineUpdate, NewVersionReplacesTheRunningProgram) {
         EXPECT_TRUE(ended);
         if (ended) old_process_ = -1;
         const fs::path new_program = run_directory() / "Vokalin.exe";
-        EXPECT_TRUE(eventually([&] { return content_of(mark()) == new_program.string() + "\n"; }));
+        // The new version runs under the old program's name.
+        EXPECT_TRUE(
+            eventually([&] { return content_of(mark()) == old_program().string() + "\n"; }));
         EXPECT_TRUE(eventually([&] { return !fs::exists(run_directory() / "update.sh"); }));
-        EXPECT_FALSE(fs::exists(old_program()));
+        EXPECT_FALSE(fs::exists(new_program));
         EXPECT_FALSE(fs::exists(run_directory() / "Vokalin.exe.tmp"));
-        EXPECT_TRUE(content_of(new_program) == content_of(published()));
+        EXPECT_TRUE(content_of(old_program()) == content_of(published()));
 
         // The download went on from the partial file.
         services.stop();

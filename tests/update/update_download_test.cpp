@@ -149,6 +149,12 @@ class UpdateDownloadTest : public ::testing::Test {
         return made;
     }
 
+    // The script has moved the new file over the old program.
+    bool replaced_by(const std::string& file) {
+        return eventually(
+            [&] { return !fs::exists(target()) && content_of(old_program()) == file; });
+    }
+
     bool stand_in_ended() {
         return eventually([this] { return waitpid(stand_in_, nullptr, WNOHANG) == stand_in_; }) &&
                (stand_in_ = 0) == 0;
@@ -187,9 +193,8 @@ TEST_F(UpdateDownloadTest, DownloadsAndHandsOverToTheScript) {
     EXPECT_TRUE(stand_in_ended());
     EXPECT_TRUE(eventually([this] { return fs::exists(folder_ / "mark"); }));
     EXPECT_EQ(content_of(folder_ / "mark"), "ran\n");
-    EXPECT_TRUE(eventually([this] { return !fs::exists(old_program()); }));
+    EXPECT_TRUE(replaced_by(file));
     EXPECT_TRUE(eventually([this] { return !fs::exists(folder_ / "update.sh"); }));
-    EXPECT_EQ(content_of(target()), file);
     EXPECT_FALSE(fs::exists(folder_ / "Vokalin.exe.tmp"));
 }
 
@@ -213,14 +218,13 @@ TEST_F(UpdateDownloadTest, GoesOnFromAPartialFile) {
         ASSERT_GE(request.header_lines.size(), 3u) << c.name;
         EXPECT_EQ(request.header_lines[1], AGENT_LINE) << c.name;
         EXPECT_EQ(request.header_lines[2], "Range:bytes=1000-") << c.name;
-        EXPECT_EQ(content_of(target()), file) << c.name;  // never the whole file after the part
         EXPECT_EQ(progress.maximum(), 5) << c.name;
         EXPECT_EQ(state.downloaded_bytes, 50000) << c.name;
         EXPECT_TRUE(stand_in_ended()) << c.name;
+        EXPECT_TRUE(replaced_by(file)) << c.name;  // never the whole file after the part
         eventually([this] { return !fs::exists(folder_ / "update.sh"); });
         fs::copy_file("/bin/sleep", old_program(), fs::copy_options::overwrite_existing);
         stand_in_ = start_stand_in(old_program(), {"60"});
-        fs::remove(target());
     }
 }
 
@@ -283,14 +287,14 @@ TEST_F(UpdateDownloadTest, EveryClickGoesOnFromTheSamePartialFile) {
         EXPECT_EQ(record.software_name, "Vokalin") << c.range;
     }
     EXPECT_TRUE(stand_in_ended());
-    EXPECT_EQ(content_of(target()), file);
+    EXPECT_TRUE(replaced_by(file));
     EXPECT_TRUE(eventually([this] { return !fs::exists(folder_ / "update.sh"); }));
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_)) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Vokalin.exe", "key.pem"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"key.pem", "vokalin"}));
 }
 
 TEST_F(UpdateDownloadTest, WithoutContentLengthTheEndOfTheTransferCompletes) {
@@ -301,8 +305,8 @@ TEST_F(UpdateDownloadTest, WithoutContentLengthTheEndOfTheTransferCompletes) {
     server.on("/new.exe", raw);
     run(server.url("/new.exe?x=1"));
     EXPECT_EQ(messages, std::vector<std::string>{gbk("提示信息|下载完成！")});
-    EXPECT_EQ(content_of(target()), file);
     EXPECT_TRUE(stand_in_ended());
+    EXPECT_TRUE(replaced_by(file));
 }
 
 TEST_F(UpdateDownloadTest, TheSignatureDecides) {
@@ -346,8 +350,8 @@ TEST_F(UpdateDownloadTest, TheSignatureDecides) {
     signature = good;
     run(server.url("/new.exe?x=1"));
     EXPECT_EQ(messages, std::vector<std::string>{gbk("提示信息|下载完成！")});
-    EXPECT_EQ(content_of(target()), file);
     EXPECT_TRUE(stand_in_ended());
+    EXPECT_TRUE(replaced_by(file));
 }
 
 TEST_F(UpdateDownloadTest, ASecondClickDuringADownloadIsIgnored) {

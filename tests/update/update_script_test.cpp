@@ -65,9 +65,9 @@ TEST(UpdateScript, EveryPathQuoted) {
               "#!/bin/sh\n"
               "kill -9 4242 2>/dev/null; n=0; while kill -0 4242 2>/dev/null && [ $n -lt 50 ]; do "
               "sleep 0.1; n=$((n+1)); done\n"
-              "cd '/home/u/my apps' && chmod +x '/home/u/my apps/it'\\''s $(new) `1`.exe' && "
-              "nohup '/home/u/my apps/it'\\''s $(new) `1`.exe' >/dev/null 2>&1 &\n"
-              "rm -f '/home/u/my apps/vokalin'\n"
+              "cd '/home/u/my apps' && mv -f '/home/u/my apps/it'\\''s $(new) `1`.exe' "
+              "'/home/u/my apps/vokalin' && chmod +x '/home/u/my apps/vokalin' && "
+              "nohup '/home/u/my apps/vokalin' >/dev/null 2>&1 &\n"
               "rm -f \"$0\"\n"
               "exit 0\n");
 }
