@@ -250,7 +250,9 @@ void UpdateDownload::write_update_script(const std::string& new_program) {
     const std::string script = update_script(platform::text_from_path(target_.program),
                                              platform::text_from_path(target_.run_directory),
                                              new_program, target_.process_id);
-    const fs::path path = target_.run_directory / "update.sh";
+    // Hidden, so no download (its name never starts with a dot) can be overwritten by it.
+    const fs::path path =
+        target_.run_directory / (".update-" + std::to_string(target_.process_id) + ".sh");
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         file << to_utf8(script);

@@ -3,8 +3,8 @@
 // The online update once its direct link is known: the new version is
 // downloaded next to the program (going on from a partial ".tmp" file of an
 // earlier try), shown on the update window's progress bar and clock, checked
-// against its signature, and put in place of the running program by
-// "update.sh".
+// against its signature, and put in place of the running program by a script,
+// ".update-<process id>.sh".
 
 #include <QObject>
 #include <atomic>

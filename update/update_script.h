@@ -28,7 +28,7 @@ std::string replace_placeholders(std::string_view text,
 // A path as one word of a POSIX shell command line.
 std::string shell_quoted(std::string_view path);
 
-// "update.sh": ends the running program by its process id, moves the new
+// The update script: ends the running program by its process id, moves the new
 // file over the old program, starts it from the run directory and deletes
 // itself.
 // Paths and the script are GBK text; each path is quoted for the shell.

@@ -184,7 +184,12 @@ TEST_F(OnlineUpdate, NewVersionReplacesTheRunningProgram) {
         // The new version runs under the old program's name.
         EXPECT_TRUE(
             eventually([&] { return content_of(mark()) == old_program().string() + "\n"; }));
-        EXPECT_TRUE(eventually([&] { return !fs::exists(run_directory() / "update.sh"); }));
+        EXPECT_TRUE(eventually([&] {
+            for (const auto& entry : fs::directory_iterator(run_directory())) {
+                if (entry.path().filename().string().starts_with(".update-")) return false;
+            }
+            return true;
+        }));
         EXPECT_FALSE(fs::exists(new_program));
         EXPECT_FALSE(fs::exists(run_directory() / "Vokalin.exe.tmp"));
         EXPECT_TRUE(content_of(old_program()) == content_of(published()));

@@ -116,7 +116,7 @@ class UpdateDownloadTest : public ::testing::Test {
             kill(stand_in_, SIGKILL);
             waitpid(stand_in_, nullptr, 0);
         }
-        eventually([this] { return !fs::exists(folder_ / "update.sh"); });
+        eventually([this] { return !script_left(); });
         fs::remove_all(folder_);
     }
 
@@ -147,6 +147,13 @@ class UpdateDownloadTest : public ::testing::Test {
         fs::remove(file);
         EXPECT_EQ(made.size(), 128u) << error;
         return made;
+    }
+
+    bool script_left() const {
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            if (entry.path().filename().string().starts_with(".update-")) return true;
+        }
+        return false;
     }
 
     // The script has moved the new file over the old program.
@@ -194,7 +201,7 @@ TEST_F(UpdateDownloadTest, DownloadsAndHandsOverToTheScript) {
     EXPECT_TRUE(eventually([this] { return fs::exists(folder_ / "mark"); }));
     EXPECT_EQ(content_of(folder_ / "mark"), "ran\n");
     EXPECT_TRUE(replaced_by(file));
-    EXPECT_TRUE(eventually([this] { return !fs::exists(folder_ / "update.sh"); }));
+    EXPECT_TRUE(eventually([this] { return !script_left(); }));
     EXPECT_FALSE(fs::exists(folder_ / "Vokalin.exe.tmp"));
 }
 
@@ -222,7 +229,7 @@ TEST_F(UpdateDownloadTest, GoesOnFromAPartialFile) {
         EXPECT_EQ(state.downloaded_bytes, 50000) << c.name;
         EXPECT_TRUE(stand_in_ended()) << c.name;
         EXPECT_TRUE(replaced_by(file)) << c.name;  // never the whole file after the part
-        eventually([this] { return !fs::exists(folder_ / "update.sh"); });
+        eventually([this] { return !script_left(); });
         fs::copy_file("/bin/sleep", old_program(), fs::copy_options::overwrite_existing);
         stand_in_ = start_stand_in(old_program(), {"60"});
     }
@@ -254,7 +261,7 @@ TEST_F(UpdateDownloadTest, NothingReplacedWhenTheFileIsNotWhole) {
         EXPECT_FALSE(fs::exists(target())) << c.name;
         EXPECT_EQ(c.kept_part == 0 ? 0 : fs::file_size(folder_ / "Vokalin.exe.tmp"), c.kept_part)
             << c.name;
-        EXPECT_FALSE(fs::exists(folder_ / "update.sh")) << c.name;
+        EXPECT_FALSE(script_left()) << c.name;
         EXPECT_TRUE(fs::exists(old_program())) << c.name;
         EXPECT_EQ(waitpid(stand_in_, nullptr, WNOHANG), 0) << c.name;  // still running
     }
@@ -288,13 +295,29 @@ TEST_F(UpdateDownloadTest, EveryClickGoesOnFromTheSamePartialFile) {
     }
     EXPECT_TRUE(stand_in_ended());
     EXPECT_TRUE(replaced_by(file));
-    EXPECT_TRUE(eventually([this] { return !fs::exists(folder_ / "update.sh"); }));
+    EXPECT_TRUE(eventually([this] { return !script_left(); }));
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_)) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"key.pem", "vokalin"}));
+}
+
+TEST_F(UpdateDownloadTest, TheScriptNeverTakesTheDownloadsName) {
+    const std::string file = "#!/bin/sh\necho ran > \"$(dirname \"$0\")/mark\"\n";
+    signature = signature_of(file);
+    server.set_handler([&](const ReceivedRequest& r) { return serve_file(file, r, true); });
+    UpdateDownload download(state, update_target(), &progress, &elapsed);
+    record.software_name = "update";
+    download.download_and_replace(server.url("/new.sh?x=1"), record);
+
+    EXPECT_EQ(messages, std::vector<std::string>{gbk("提示信息|下载完成！")});
+    EXPECT_TRUE(stand_in_ended());
+    EXPECT_TRUE(eventually([this] { return content_of(folder_ / "mark") == "ran\n"; }));
+    EXPECT_TRUE(eventually([this] { return !script_left(); }));
+    EXPECT_EQ(content_of(old_program()), file);
+    EXPECT_FALSE(fs::exists(folder_ / "update.sh"));
 }
 
 TEST_F(UpdateDownloadTest, WithoutContentLengthTheEndOfTheTransferCompletes) {
@@ -341,7 +364,7 @@ TEST_F(UpdateDownloadTest, TheSignatureDecides) {
             << c.name;
         EXPECT_FALSE(fs::exists(target())) << c.name;
         EXPECT_FALSE(fs::exists(folder_ / "Vokalin.exe.tmp")) << c.name;
-        EXPECT_FALSE(fs::exists(folder_ / "update.sh")) << c.name;
+        EXPECT_FALSE(script_left()) << c.name;
         EXPECT_TRUE(fs::exists(old_program())) << c.name;
         EXPECT_EQ(waitpid(stand_in_, nullptr, WNOHANG), 0) << c.name;  // still running
     }
