@@ -57,7 +57,9 @@ struct Placement {
     const QRect placed = window.geometry();
     std::fprintf(stderr, "placed at %d,%d in %d,%d %dx%d\n", placed.x(), placed.y(), area.x(),
                  area.y(), area.width(), area.height());
-    std::exit(placed.topLeft() == p.expected ? 0 : 1);
+    // without the exit handlers: the window and the application are left as
+    // they are, and a leak check at exit would count them
+    std::_Exit(placed.topLeft() == p.expected ? 0 : 1);
 }
 
 // Each case in a process of its own: the screen and scale are fixed when
