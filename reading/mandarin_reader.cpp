@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "reading/syllable.h"
 #include "reading/utf.h"
@@ -18,9 +19,13 @@ bool is_digit_numeral(char32_t c) {
     return DIGIT_NUMERALS.find(c) != std::u32string_view::npos;
 }
 
+// A word of the cut: its characters, and the readings the lexicon or its
+// corrections give it (none for a character alone).
 struct Word {
-    std::size_t start;
-    std::size_t length;
+    std::size_t start = 0;
+    std::size_t length = 1;
+    std::span<const SyllableId> syllables;
+    const std::vector<std::string>* corrected = nullptr;
 };
 
 // The most probable cut of the phrase into lexicon words and single
@@ -29,20 +34,21 @@ std::vector<Word> cut_into_words(std::u32string_view chars, const Lexicon& lexic
                                  const WordReadings& corrections) {
     const std::size_t n = chars.size();
     std::vector<double> best(n + 1, -std::numeric_limits<double>::infinity());
-    std::vector<std::size_t> last_length(n + 1, 1);
+    // the best word ending at each position
+    std::vector<Word> last(n + 1);
     best[0] = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const auto relax = [&](std::size_t length, double score) {
-            if (score > best[i + length]) {
-                best[i + length] = score;
-                last_length[i + length] = length;
+        const auto relax = [&](const Word& word, double score) {
+            if (score > best[i + word.length]) {
+                best[i + word.length] = score;
+                last[i + word.length] = word;
             }
         };
-        relax(1, best[i] + lexicon.char_log_frequency(chars[i]));
+        relax({i, 1, {}, nullptr}, best[i] + lexicon.char_log_frequency(chars[i]));
         for (const WordReadings::Word* added : corrections.starting_with(chars[i])) {
             const std::size_t length = added->chars.size();
             if (chars.substr(i, length) == added->chars && !lexicon.find(added->chars))
-                relax(length, best[i] + ADDED_WORD);
+                relax({i, length, {}, &added->syllables}, best[i] + ADDED_WORD);
         }
         for (std::size_t length = 2; i + length <= n && length <= lexicon.longest_word();
              ++length) {
@@ -51,16 +57,13 @@ std::vector<Word> cut_into_words(std::u32string_view chars, const Lexicon& lexic
             if (!entry) break;
             const WordReadings::Word* fix = entry->is_word ? corrections.find(candidate) : nullptr;
             if (entry->is_word && !(fix && fix->syllables.empty()))
-                relax(length, best[i] + entry->log_frequency);
+                relax({i, length, entry->syllables, fix ? &fix->syllables : nullptr},
+                      best[i] + entry->log_frequency);
             if (!entry->has_longer) break;
         }
     }
     std::vector<Word> words;
-    for (std::size_t end = n; end > 0;) {
-        const std::size_t length = last_length[end];
-        words.push_back({end - length, length});
-        end -= length;
-    }
+    for (std::size_t end = n; end > 0; end -= last[end].length) words.push_back(last[end]);
     return {words.rbegin(), words.rend()};
 }
 
@@ -96,17 +99,11 @@ void read_mandarin_phrase(const std::vector<HanChar>& phrase, const Lexicon& lex
     std::vector<bool> alone(phrase.size(), false);
     for (const Word& word : cut_into_words(chars, lexicon, corrections)) {
         if (word.length > 1) {
-            const std::u32string_view text =
-                std::u32string_view(chars).substr(word.start, word.length);
-            if (const WordReadings::Word* fix = corrections.find(text);
-                fix && !fix->syllables.empty()) {
-                for (std::size_t k = 0; k < word.length; ++k)
-                    readings[word.start + k] = fix->syllables[k];
-                continue;
+            for (std::size_t k = 0; k < word.length; ++k) {
+                readings[word.start + k] =
+                    word.corrected ? (*word.corrected)[k]
+                                   : std::string(lexicon.syllable_text(word.syllables[k]));
             }
-            const auto entry = lexicon.find(text);
-            for (std::size_t k = 0; entry && k < word.length; ++k)
-                readings[word.start + k] = lexicon.syllable_text(entry->syllables[k]);
             continue;
         }
         const std::size_t at = word.start;
