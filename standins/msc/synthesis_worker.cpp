@@ -23,8 +23,20 @@ int engine_rate(const SessionSettings& settings) {
     return std::min(rate * settings.speed_increase, espeakRATE_MAXIMUM);
 }
 
-int engine_pitch(const SessionSettings& settings) {
-    return scale(settings.pitch, 0, settings.voice->pitch_base, 100);
+// What the engine is asked for a voice at a pitch setting (0-100, 50 the
+// voice's own), with the English voice that speaks its English words.
+EngineRequest engine_request(const VoiceProfile& voice, int rate, int pitch,
+                             std::vector<TextPiece> pieces) {
+    const VoiceProfile& english = english_voice_for(voice);
+    return {.voice = voice.espeak_voice,
+            .rate = rate,
+            .pitch = scale(pitch, 0, voice.pitch_base, 100),
+            .range = voice.pitch_range,
+            .language = static_cast<std::uint32_t>(voice.language),
+            .english_voice = english.espeak_voice,
+            .english_pitch = scale(pitch, 0, english.pitch_base, 100),
+            .english_range = english.pitch_range,
+            .pieces = std::move(pieces)};
 }
 
 // Gain in 1/100: volume 50 leaves the engine's level as it is. Applied to the
@@ -142,16 +154,8 @@ void SynthesisWorker::warm() {
     ChunkProducer producer(session, engine_.sample_rate(), OUTPUT_RATE, CHUNK_SAMPLES);
     if (!producer.ok()) return;
     ProducerListener listener(producer, *session);
-    const VoiceProfile& english = english_voice_for(voice);
-    engine_.synthesize({.voice = voice.espeak_voice,
-                        .rate = espeakRATE_NORMAL,
-                        .pitch = voice.pitch_base,
-                        .range = voice.pitch_range,
-                        .language = static_cast<std::uint32_t>(voice.language),
-                        .english_voice = english.espeak_voice,
-                        .english_pitch = english.pitch_base,
-                        .english_range = english.pitch_range,
-                        .pieces = {{.utf8 = "\xe4\xbd\xa0\xe5\xa5\xbd"}}},  // 你好
+    engine_.synthesize(engine_request(voice, espeakRATE_NORMAL, 50,
+                                      {{.utf8 = "\xe4\xbd\xa0\xe5\xa5\xbd"}}),  // 你好
                        listener);
     producer.finish(MSC_OK);
 }
@@ -190,16 +194,8 @@ void SynthesisWorker::synthesize(const Job& job) {
         return;
     }
     const SessionSettings& settings = session.settings;
-    const VoiceProfile& english = english_voice_for(*settings.voice);
-    const EngineRequest request{.voice = settings.voice->espeak_voice,
-                                .rate = engine_rate(settings),
-                                .pitch = engine_pitch(settings),
-                                .range = settings.voice->pitch_range,
-                                .language = static_cast<std::uint32_t>(settings.voice->language),
-                                .english_voice = english.espeak_voice,
-                                .english_pitch = scale(settings.pitch, 0, english.pitch_base, 100),
-                                .english_range = english.pitch_range,
-                                .pieces = job.pieces};
+    const EngineRequest request =
+        engine_request(*settings.voice, engine_rate(settings), settings.pitch, job.pieces);
     ProducerListener listener(producer, session);
     EngineProcess::Result result = engine_.synthesize(request, listener);
     // The engine's process was gone (ended by the system or by hand) before it
