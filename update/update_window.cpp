@@ -7,6 +7,7 @@
 
 #include "net/text_encoding.h"
 #include "ui/main/main_window.h"
+#include "ui/main/message_boxes.h"
 #include "ui/main/qt_text.h"
 #include "update/click_label.h"
 #include "update/cloud_disk_links.h"
@@ -125,6 +126,12 @@ void UpdateWindow::show_online_page() {
 }
 
 void UpdateWindow::online_update() {
+    if (context_.updated_by_package_manager) {
+        show_message(this, gbk("提示信息"),
+                     gbk("这份软件由系统的软件包管理器安装，请用软件包管理器更新（例如：sudo "
+                         "apt update && sudo apt upgrade），不能在线更新。"));
+        return;
+    }
     // Too few download addresses: there is nothing to update from.
     if (download_->busy()) return;  // a second click during a download
     const std::optional<ShareToResolve> share = online_update_share(context_.download_addresses);

@@ -30,6 +30,9 @@ struct UpdateWindowContext {
     ShareLinkResolver* resolver = nullptr;
     // Takes the direct link instead of the window's own download (tests).
     std::function<void(const std::string& link)> download_and_replace{};
+    // An installed copy: the system's package manager updates it, and the
+    // online update, which would write into the program's folder, is refused.
+    bool updated_by_package_manager = false;
 };
 
 // "软件更新": the update notes and two ways to the new version, each on its own

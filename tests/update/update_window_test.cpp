@@ -11,6 +11,7 @@
 
 #include "net/text_encoding.h"
 #include "platform/platform.h"
+#include "ui/main/message_boxes.h"
 #include "ui/main/qt_text.h"
 #include "update/share_link_resolver.h"
 #include "update/update_choices.h"
@@ -45,16 +46,15 @@ class UpdateWindowTest : public ::testing::Test {
     void TearDown() override { platform::set_open_handler(previous_open_); }
 
     std::unique_ptr<UpdateWindow> make_window() {
-        auto window = std::make_unique<UpdateWindow>(
-            UpdateWindowContext{.remote_config = config,
-                                .download_addresses = addresses,
-                                .support_number = "10001",
-                                .download_state = download_state,
-                                .target = {},
-                                .resolver = &resolver,
-                                .download_and_replace = [this](const std::string& link) {
-                                    downloads.push_back(link);
-                                }});
+        auto window = std::make_unique<UpdateWindow>(UpdateWindowContext{
+            .remote_config = config,
+            .download_addresses = addresses,
+            .support_number = "10001",
+            .download_state = download_state,
+            .target = {},
+            .resolver = &resolver,
+            .download_and_replace = [this](const std::string& link) { downloads.push_back(link); },
+            .updated_by_package_manager = installed});
         window->on_created();
         return window;
     }
@@ -70,6 +70,7 @@ class UpdateWindowTest : public ::testing::Test {
     }
 
     RemoteConfig config;
+    bool installed = false;
     DownloadState download_state;
     std::vector<std::string> addresses = std::vector<std::string>(3);
     RecordingResolver resolver;
@@ -187,6 +188,36 @@ TEST_F(UpdateWindowTest, AnEmptyLinkDownloadsNothing) {
     window->online_update();
     EXPECT_EQ(resolver.calls, std::vector<std::string>{"plain u1"});
     EXPECT_TRUE(downloads.empty());
+}
+
+// An installed copy is updated by the package manager: the online update says
+// so and neither resolves nor downloads anything; the notes and the cloud-disk
+// page stay as they are.
+TEST_F(UpdateWindowTest, AnInstalledCopyLeavesTheOnlineUpdateToThePackageManager) {
+    std::vector<QString> messages;
+    const MessageHandler previous =
+        set_message_handler([&messages](QWidget*, const QString& title, const QString& text) {
+            messages.push_back(title + "|" + text);
+        });
+    installed = true;
+    config.update_notes = gbk("修复了一些问题");
+    config.update_address = "https://a/s/1,http://b/s/2,https://c/s/3";
+    auto window = make_window();
+    window->show_online_page();
+    press(*window, "按钮1");
+    press(*window, "按钮2");
+    set_message_handler(previous);
+    const QString expected = QString::fromUtf8(
+        "提示信息|这份软件由系统的软件包管理器安装，请用软件包管理器更新（例如：sudo apt update "
+        "&& sudo apt upgrade），不能在线更新。");
+    EXPECT_EQ(messages, (std::vector<QString>{expected, expected}));
+    EXPECT_TRUE(resolver.calls.empty());
+    EXPECT_TRUE(downloads.empty());
+    EXPECT_EQ(control<QLabel>(*window, "标签_在线_介绍")->text(),
+              QString::fromUtf8("修复了一些问题"));
+    press(*window, "标签_网盘更新");
+    press(*window, "按钮_蓝奏网盘");
+    EXPECT_EQ(opened, std::vector<std::string>{"https://a/s/1"});
 }
 
 TEST_F(UpdateWindowTest, CloudDiskButtonsOpenWebAddressesOnly) {
