@@ -15,6 +15,7 @@
 #include "net/text_encoding.h"
 #include "platform/deployment.h"
 #include "platform/platform.h"
+#include "platform/program_folders.h"
 #include "ui/main/main_window.h"
 #include "ui/main/message_boxes.h"
 #include "update/update_window.h"
@@ -87,7 +88,7 @@ CheckOutcome log_in_and_check(Globals& g) {
     return outcome;
 }
 
-std::unique_ptr<QWidget> load_update_window(Globals& g) {
+std::unique_ptr<QWidget> load_update_window(Globals& g, bool installed) {
     auto window = std::make_unique<UpdateWindow>(UpdateWindowContext{
         .remote_config = g.remote_config,
         .download_addresses = g.download_addresses,
@@ -97,7 +98,8 @@ std::unique_ptr<QWidget> load_update_window(Globals& g) {
                    .program = platform::executable_path(),
                    .process_id = platform::process_id(),
                    .public_key_hex = platform::deployment_value(platform::Deployment::UPDATE_KEY),
-                   .signature_hex = g.update_signature}});
+                   .signature_hex = g.update_signature},
+        .updated_by_package_manager = installed});
     window->on_created();
     new LoadAfterFirstPaint(*window, *g.libraries, std::nullopt);
     return window;
@@ -140,16 +142,19 @@ std::unique_ptr<QWidget> start_routine() {
     std::future<CheckOutcome> checked =
         std::async(std::launch::async, [&g] { return log_in_and_check(g); });
     const std::string app_id = platform::deployment_value(platform::Deployment::APP_ID);
+    // Portable or installed is decided once, before any window needs it.
+    platform::ProgramFolders folders = platform::program_folders(platform::run_directory());
+    const bool installed = folders.installed;
     auto window = std::make_unique<MainWindow>(
         MainWindowContext{*g.speech_engine, *g.player, g.playback, g.remote_config,
-                          g.current_version, g.marquee_text, app_id, platform::run_directory(),
+                          g.current_version, g.marquee_text, app_id, std::move(folders),
                           [&libraries = *g.libraries, app_id] { libraries.log_in_once(app_id); },
                           [&libraries = *g.libraries] { return libraries.problems(); }});
     const CheckOutcome outcome = checked.get();
     for (const auto& [title, text] : outcome.messages) show_message(nullptr, title, text);
     if (g.quit_requested == 1) return nullptr;
     end_event_loop_on_quit_signals();
-    if (outcome.newer_version) return load_update_window(g);
+    if (outcome.newer_version) return load_update_window(g, installed);
 
     window->on_created();
     new LoadAfterFirstPaint(*window, *g.libraries, app_id);

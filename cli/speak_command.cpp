@@ -344,7 +344,8 @@ int run_speak(const SpeakOptions& options) {
     bool finished = false;
     fs::path saved;
     {
-        SynthesisPipeline pipeline(engine, player, playback, host, work.path());
+        SynthesisPipeline pipeline(engine, player, playback, host,
+                                   platform::portable_folders(work.path()));
         saved = pipeline.audio_folder() / (std::string(JOB_FILE_NAME) + ".wav");
         if (pipeline.start_job() != SynthesisPipeline::Start::STARTED) {
             host.fail("cannot start the speech job in '" + work.path().string() + "'");

@@ -74,23 +74,24 @@ std::string reason_text(int error_number) {
 }  // namespace
 
 SynthesisPipeline::SynthesisPipeline(SpeechEngine& speech_engine, AudioPlayer& player,
-                                     PlaybackState& playback, JobHost& host, fs::path run_directory)
+                                     PlaybackState& playback, JobHost& host,
+                                     platform::ProgramFolders folders)
     : speech_engine_(speech_engine),
       player_(player),
       playback_(playback),
       host_(host),
-      run_directory_(std::move(run_directory)) {}
+      folders_(std::move(folders)) {}
 
 SynthesisPipeline::~SynthesisPipeline() {
     shutdown();
 }
 
 fs::path SynthesisPipeline::cache_folder() const {
-    return run_directory_ / platform::path_from_text(gbk("缓存"));
+    return folders_.cache_folder;
 }
 
 fs::path SynthesisPipeline::audio_folder() const {
-    return run_directory_ / platform::path_from_text(gbk("音频"));
+    return folders_.audio_folder;
 }
 
 std::shared_ptr<SynthesisJob> SynthesisPipeline::new_job(Start& result) {
@@ -101,7 +102,9 @@ std::shared_ptr<SynthesisJob> SynthesisPipeline::new_job(Start& result) {
         return nullptr;
     }
     if (folder_lock_ < 0) {
-        folder_lock_ = platform::lock_folder(run_directory_);
+        std::error_code ec;
+        fs::create_directories(folders_.lock_folder, ec);
+        folder_lock_ = platform::lock_folder(folders_.lock_folder);
         if (folder_lock_ < 0) {
             result = Start::FOLDER_IN_USE;
             return nullptr;

@@ -14,6 +14,7 @@
 #include "job/job_host.h"
 #include "job/playback_state.h"
 #include "platform/bytes.h"
+#include "platform/program_folders.h"
 
 namespace vokalin {
 
@@ -35,12 +36,12 @@ struct SynthesisJob;
 // new job, is dropped when a newer job is started for the same name, and a
 // file it saves never replaces one a newer job has saved.
 //
-// One program at a time uses the cache folder of a run directory: a second
-// one's play/save is refused while the first works there (see start_job).
+// One program at a time uses a cache folder: a second one's play/save is
+// refused while the first works there (see start_job).
 class SynthesisPipeline {
   public:
     SynthesisPipeline(SpeechEngine& speech_engine, AudioPlayer& player, PlaybackState& playback,
-                      JobHost& host, std::filesystem::path run_directory);
+                      JobHost& host, platform::ProgramFolders folders);
     ~SynthesisPipeline();
     SynthesisPipeline(const SynthesisPipeline&) = delete;
     SynthesisPipeline& operator=(const SynthesisPipeline&) = delete;
@@ -82,7 +83,7 @@ class SynthesisPipeline {
     AudioPlayer& player_;
     PlaybackState& playback_;
     JobHost& host_;
-    const std::filesystem::path run_directory_;
+    const platform::ProgramFolders folders_;
 
     std::mutex save_mutex_;   // one file is given its name at a time
     std::mutex cache_mutex_;  // the cache folder and each job's cache_open; before mutex_

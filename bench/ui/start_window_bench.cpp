@@ -91,9 +91,9 @@ struct WindowAlone {
     std::unique_ptr<vokalin::MainWindow> window;
 
     WindowAlone() {
-        window = std::make_unique<vokalin::MainWindow>(
-            vokalin::MainWindowContext{engine, player, playback, config, version, marquee, "",
-                                       vokalin::platform::run_directory(), [] {}});
+        window = std::make_unique<vokalin::MainWindow>(vokalin::MainWindowContext{
+            engine, player, playback, config, version, marquee, "",
+            vokalin::platform::portable_folders(vokalin::platform::run_directory()), [] {}});
         window->on_created();
     }
 };

@@ -29,9 +29,9 @@ struct WindowRig {
     // A window in run_dir, created as the program creates it, holding text.
     std::unique_ptr<vokalin::MainWindow> open(const std::filesystem::path& run_dir,
                                               const std::string& gbk_text) {
-        auto window = std::make_unique<vokalin::MainWindow>(
-            vokalin::MainWindowContext{speech_engine, player, playback, remote_config,
-                                       current_version, marquee_text, "a3c71d2e", run_dir});
+        auto window = std::make_unique<vokalin::MainWindow>(vokalin::MainWindowContext{
+            speech_engine, player, playback, remote_config, current_version, marquee_text,
+            "a3c71d2e", vokalin::platform::portable_folders(run_dir)});
         window->on_created();
         window->findChild<QPlainTextEdit*>(QString::fromUtf8("编辑框1"))
             ->setPlainText(vokalin::qstring_from_text(gbk_text));

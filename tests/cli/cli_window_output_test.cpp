@@ -61,7 +61,7 @@ int window_saves(const Case& c, const fs::path& run_dir) {
     std::string version = "3.00";
     SharedText marquee;
     MainWindow window(MainWindowContext{speech_engine, player, playback, remote_config, version,
-                                        marquee, "a3c71d2e", run_dir});
+                                        marquee, "a3c71d2e", platform::portable_folders(run_dir)});
     window.on_created();
     const auto control = [&]<typename T>(T*, const char* name) {
         return window.findChild<T*>(QString::fromUtf8(name));

@@ -59,7 +59,7 @@ MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
                        Qt::QueuedConnection);
                }),
       pipeline_(context_.speech_engine, context_.player, context_.playback, *this,
-                context_.run_directory) {
+                context_.folders) {
     build_controls();
     track_controls();
     connect(play_button_, &QPushButton::clicked, this, &MainWindow::play_save);

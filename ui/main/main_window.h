@@ -12,6 +12,7 @@
 #include "job/playback_state.h"
 #include "job/synthesis_pipeline.h"
 #include "platform/bytes.h"
+#include "platform/program_folders.h"
 #include "ui/main/shared_text.h"
 #include "ui/main/status_marquee.h"
 
@@ -40,7 +41,7 @@ struct MainWindowContext {
     const std::string& current_version;
     SharedText& marquee_text;
     std::string app_id;
-    std::filesystem::path run_directory;
+    platform::ProgramFolders folders;  // where the cache and the saved audio go
     // Waits until the speech and audio libraries are loaded and the speech
     // service is logged in to; start-up loads them once the window is drawn.
     // Empty when they are loaded already: the window then logs in itself.

@@ -88,6 +88,7 @@ class MainWindowTest : public ::testing::Test {
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(run_dir_);
         fs::create_directories(run_dir_);
+        folders_ = platform::portable_folders(run_dir_);
         previous_handler_ =
             set_message_handler([this](QWidget* owner, const QString& title, const QString& text) {
                 messages_.push_back({title, text, owner != nullptr});
@@ -109,7 +110,7 @@ class MainWindowTest : public ::testing::Test {
     MainWindow& open_window() {
         Shared& s = shared();
         MainWindowContext context{*s.speech_engine, *s.player,     playback_,  remote_config_,
-                                  current_version_, marquee_text_, "a3c71d2e", run_dir_};
+                                  current_version_, marquee_text_, "a3c71d2e", folders_};
         context.library_problems = [this] { return library_problems_; };
         window_ = std::make_unique<MainWindow>(std::move(context));
         window_->on_created();
@@ -126,8 +127,8 @@ class MainWindowTest : public ::testing::Test {
         control<QPlainTextEdit>("编辑框1")->setPlainText(qstring_from_text(gbk_text));
     }
     void click(const char* name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
-    fs::path cache() const { return run_dir_ / "缓存"; }
-    fs::path output() const { return run_dir_ / "音频" / "音频文件.wav"; }
+    fs::path cache() const { return folders_.cache_folder; }
+    fs::path output() const { return folders_.audio_folder / "音频文件.wav"; }
     bool job_saved() { return status(0) == q("已经全部缓存到本地了"); }
 
     struct Message {
@@ -136,6 +137,7 @@ class MainWindowTest : public ::testing::Test {
     };
 
     fs::path run_dir_;
+    platform::ProgramFolders folders_;
     PlaybackState playback_;
     RemoteConfig remote_config_;
     std::string current_version_ = "3.00";
@@ -778,7 +780,8 @@ TEST_F(MainWindowTest, TwoProgramsInOneFolderLeaveEachOtherAlone) {
     PlaybackState other_playback;
     Shared& s = shared();
     MainWindow other(MainWindowContext{*s.speech_engine, *s.player, other_playback, remote_config_,
-                                       current_version_, marquee_text_, "a3c71d2e", run_dir_});
+                                       current_version_, marquee_text_, "a3c71d2e",
+                                       platform::portable_folders(run_dir_)});
     other.on_created();
     other.findChild<QPlainTextEdit*>(q("编辑框1"))
         ->setPlainText(qstring_from_text(chinese_text(30)));
@@ -810,6 +813,33 @@ TEST_F(MainWindowTest, TwoProgramsInOneFolderLeaveEachOtherAlone) {
     EXPECT_EQ(messages_.size(), 1u);
     ASSERT_TRUE(wait_until([&] { return other_playback.current_stream != 0; }, 30000));
     other.pipeline().stop();
+}
+
+// An installed copy's cache is in the user's cache folder, where the lock
+// against a second copy is too, and its texts are saved in the user's music
+// folder, made on first use, which "找到保存文件" then opens.
+TEST_F(MainWindowTest, AnInstalledCopyWorksInTheUsersFolders) {
+    const fs::path home = run_dir_ / "home";
+    folders_ = {.installed = true,
+                .lock_folder = home / ".cache/vokalin",
+                .cache_folder = home / ".cache/vokalin/缓存",
+                .audio_folder = home / "Music/Vokalin"};
+    open_window();
+    set_text(chinese_text(400));
+    click("超级按钮1");
+    ASSERT_TRUE(wait_until([&] { return playing_now(playback_); }, 30000));
+    EXPECT_TRUE(fs::exists(home / ".cache/vokalin/缓存/1"));
+    const int lock = platform::lock_folder(home / ".cache/vokalin");
+    EXPECT_LT(lock, 0) << "a second copy could use the same cache";
+    if (lock >= 0) platform::unlock_folder(lock);
+
+    ASSERT_TRUE(wait_until([&] { return job_saved(); }, 60000));
+    EXPECT_TRUE(fs::is_regular_file(home / "Music/Vokalin/音频文件.wav"));
+    click("超级按钮3");
+    click("超级按钮4");
+    EXPECT_EQ(opened_, std::vector<std::string>{"explore " + (home / "Music/Vokalin").string()});
+    // everything the job wrote is in the user's folders
+    for (const auto& entry : fs::directory_iterator(run_dir_)) EXPECT_EQ(entry.path(), home);
 }
 
 TEST_F(MainWindowTest, QuotaErrorShowsItsMessageFromTheJob) {

@@ -52,7 +52,7 @@ struct Placement {
     const std::string version = "1.0";
     SharedText marquee;
     MainWindow window({speech_engine, player, playback, remote_config, version, marquee, "a3c71d2e",
-                       fs::temp_directory_path()});
+                       platform::portable_folders(fs::temp_directory_path())});
     const QRect area = window.screen()->availableGeometry();
     const QRect placed = window.geometry();
     std::fprintf(stderr, "placed at %d,%d in %d,%d %dx%d\n", placed.x(), placed.y(), area.x(),
