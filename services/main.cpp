@@ -24,7 +24,8 @@ constexpr const char* USAGE =
     "[--latest VERSION] [--document FILE] [--break primary|directory|note|connectivity]... "
     "[--gbk-primary] [--verbose]\n"
     "       [--update-file PATH [--signing-key PEM] [--protected] [--access-code CODE]\n"
-    "        [--truncate-download N] [--ignore-range] [--download-error] [--bad-signature]]\n";
+    "        [--truncate-download N] [--ignore-range] [--download-error] [--bad-signature]\n"
+    "        [--signed-version VERSION]]\n";
 
 bool parse_port(std::string_view text, int& port) {
     if (text.empty() || text.size() > 5) return false;
@@ -130,6 +131,9 @@ bool parse_arguments(int argc, char** argv, vokalin::services::ServicesOptions& 
             update_file = value;
         } else if (flag == "--signing-key") {
             options.signing_key = value;
+            update_flags = true;
+        } else if (flag == "--signed-version") {
+            options.signed_version = value;
             update_flags = true;
         } else if (flag == "--access-code") {
             if (!valid_access_code(value)) return false;

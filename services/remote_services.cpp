@@ -82,7 +82,8 @@ RemoteServices::RemoteServices(ServicesOptions options)
                  : ",");
         std::string error;
         settings.update_signature =
-            sign_update_file(options_.signing_key, options_.update->update_file, error);
+            sign_update_file(options_.signing_key, options_.update->update_file,
+                             options_.signed_version.value_or(settings.latest_version), error);
         if (settings.update_signature.empty()) {
             throw std::runtime_error("cannot sign the update file: " + error);
         }

@@ -47,6 +47,9 @@ struct ServicesOptions {
     bool protected_share = false;
     // Publish a signature that does not fit the file.
     bool bad_signature = false;
+    // Sign the file as the release of this version instead of the published
+    // one: an old release's genuine signature offered under a newer version.
+    std::optional<std::string> signed_version;
 };
 
 class RemoteServices {

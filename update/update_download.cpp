@@ -12,6 +12,7 @@
 #include <fstream>
 #include <vector>
 
+#include "config/remote_config_check.h"
 #include "net/text_encoding.h"
 #include "net/text_helpers.h"
 #include "net/text_search.h"
@@ -80,6 +81,14 @@ void UpdateDownload::download_and_replace(const std::string& link, const RemoteC
         ~Idle() { busy = false; }
     } idle{busy_};
 
+    // The window opens for any other version, but only a newer one is installed.
+    if (!(version_number(record.latest_version) > version_number(PROGRAM_VERSION))) {
+        show_message(nullptr, gbk("提示信息"),
+                     gbk("发布的版本") + record.latest_version + gbk("不比当前版本") +
+                         PROGRAM_VERSION + gbk("新，已取消更新。"));
+        return;
+    }
+
     // The record keeps the configured name, so a second click downloads to the same file.
     const std::string file_name =
         plain_file_name(record.software_name) + "." + download_extension(link);
@@ -103,7 +112,7 @@ void UpdateDownload::download_and_replace(const std::string& link, const RemoteC
                      gbk("下载没有完成，已下载的部分已保存，再次点击下载按钮即可继续下载。"));
         return;
     }
-    if (!verified(target_path())) {
+    if (!verified(target_path(), record.latest_version)) {
         std::error_code ec;
         fs::remove(target_path(), ec);
         fs::remove(temp_path(), ec);
@@ -242,8 +251,8 @@ void UpdateDownload::show_progress(std::int64_t start_ms) {
         qstring_from_text(std::to_string((uptime_ms() - start_ms) / 1000) + gbk("秒")));
 }
 
-bool UpdateDownload::verified(const fs::path& file) const {
-    return verify_update_file(file, target_.signature_hex, target_.public_key_hex);
+bool UpdateDownload::verified(const fs::path& file, const std::string& version) const {
+    return verify_update_file(file, version, target_.signature_hex, target_.public_key_hex);
 }
 
 void UpdateDownload::write_update_script(const std::string& new_program) {

@@ -42,8 +42,9 @@ class UpdateDownload : public QObject {
     ~UpdateDownload() override;
 
     // Downloads and replaces the program; the new file is named from the
-    // record's software_name. Returns when the script has been started (it then ends
-    // this process) or when the update ended without it. A call while a
+    // record's software_name. Only a latest_version above the program's own is
+    // installed, and only a file signed as the release of that version. Returns when the script has
+    // been started (it then ends this process) or when the update ended without it. A call while a
     // download runs is ignored.
     void download_and_replace(const std::string& link, const RemoteConfig& record);
     bool busy() const { return busy_; }
@@ -65,7 +66,8 @@ class UpdateDownload : public QObject {
     // Shows the progress once a second until the download thread has ended.
     Outcome wait_for_download(std::int64_t start_ms);
     void show_progress(std::int64_t start_ms);
-    bool verified(const std::filesystem::path& file) const;
+    // The file is the release of that version, signed by the publisher.
+    bool verified(const std::filesystem::path& file, const std::string& version) const;
     void write_update_script(const std::string& new_program);
     std::filesystem::path target_path() const;
     std::filesystem::path temp_path() const;

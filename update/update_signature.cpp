@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vokalin {
@@ -91,6 +92,17 @@ class MappedFile {
     bool ok_ = false;
 };
 
+// The version stands between double quotes in the configuration and on a
+// line of its own in the signed text.
+bool usable_version(std::string_view version) {
+    if (version.empty()) return false;
+    for (const char c : version) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '"') return false;
+    }
+    return true;
+}
+
 Key read_private_key(const std::filesystem::path& pem, std::string& error) {
     Key key(nullptr, &EVP_PKEY_free);
     std::FILE* file = std::fopen(pem.c_str(), "rb");
@@ -109,8 +121,21 @@ Key read_private_key(const std::filesystem::path& pem, std::string& error) {
 
 }  // namespace
 
-bool verify_update_file(const std::filesystem::path& file, std::string_view signature_hex,
-                        std::string_view public_key_hex) {
+std::string signed_update_text(std::string_view version, const std::filesystem::path& file) {
+    if (!usable_version(version)) return {};
+    const MappedFile content(file);
+    if (!content.ok()) return {};
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(content.data(), content.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
+        return {};
+    }
+    return "vokalin-update\nversion=" + std::string(version) +
+           "\nsha256=" + to_hex(digest, length) + "\n";
+}
+
+bool verify_update_file(const std::filesystem::path& file, std::string_view version,
+                        std::string_view signature_hex, std::string_view public_key_hex) {
     const auto key_bytes = from_hex(public_key_hex, 32);
     const auto signature = from_hex(signature_hex, 64);
     if (!key_bytes || !signature) return false;
@@ -118,19 +143,24 @@ bool verify_update_file(const std::filesystem::path& file, std::string_view sign
                                               key_bytes->size()),
                   &EVP_PKEY_free);
     const Context context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    const MappedFile content(file);
-    if (!key || !context || !content.ok()) return false;
+    const std::string text = signed_update_text(version, file);
+    if (!key || !context || text.empty()) return false;
     return EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-           EVP_DigestVerify(context.get(), signature->data(), signature->size(), content.data(),
-                            content.size()) == 1;
+           EVP_DigestVerify(context.get(), signature->data(), signature->size(),
+                            reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 1;
 }
 
 std::string sign_update_file(const std::filesystem::path& private_key_pem,
-                             const std::filesystem::path& file, std::string& error) {
+                             const std::filesystem::path& file, std::string_view version,
+                             std::string& error) {
     const Key key = read_private_key(private_key_pem, error);
     if (!key) return {};
-    const MappedFile content(file);
-    if (!content.ok()) {
+    if (!usable_version(version)) {
+        error = "not a version text: \"" + std::string(version) + "\"";
+        return {};
+    }
+    const std::string text = signed_update_text(version, file);
+    if (text.empty()) {
         error = "cannot read " + file.string();
         return {};
     }
@@ -138,7 +168,8 @@ std::string sign_update_file(const std::filesystem::path& private_key_pem,
     unsigned char signature[64];
     std::size_t length = sizeof signature;
     if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-        EVP_DigestSign(context.get(), signature, &length, content.data(), content.size()) != 1) {
+        EVP_DigestSign(context.get(), signature, &length,
+                       reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1) {
         error = "signing failed";
         return {};
     }

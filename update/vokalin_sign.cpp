@@ -1,8 +1,10 @@
 // vokalin-sign: prints the signature a release needs in the configuration
-// document ("更新签名") for the file of a new version.
+// document ("更新签名") for the file of a new version. The signature covers
+// the version text (as "最新版本" publishes it) together with the file's
+// SHA-256, so it holds for that version only.
 //
-//     vokalin-sign KEY.pem FILE      the signature, 128 hex digits
-//     vokalin-sign --public KEY.pem  the public key for VOKALIN_UPDATE_KEY
+//     vokalin-sign KEY.pem VERSION FILE   the signature, 128 hex digits
+//     vokalin-sign --public KEY.pem       the public key for VOKALIN_UPDATE_KEY
 
 #include <cstdio>
 #include <string>
@@ -20,13 +22,13 @@ int main(int argc, char** argv) {
         std::printf("%s\n", key.c_str());
         return 0;
     }
-    if (argc != 3) {
+    if (argc != 4) {
         std::fprintf(stderr,
-                     "usage: vokalin-sign KEY.pem FILE\n"
+                     "usage: vokalin-sign KEY.pem VERSION FILE\n"
                      "       vokalin-sign --public KEY.pem\n");
         return 2;
     }
-    const std::string signature = vokalin::sign_update_file(argv[1], argv[2], error);
+    const std::string signature = vokalin::sign_update_file(argv[1], argv[3], argv[2], error);
     if (signature.empty()) {
         std::fprintf(stderr, "vokalin-sign: %s\n", error.c_str());
         return 1;

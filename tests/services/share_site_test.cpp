@@ -112,13 +112,15 @@ TEST_F(ShareSite, PublishesTheNewVersionWithItsSignature) {
     const struct {
         std::vector<std::string> flags;
         const char* latest;
-        bool verifies;
+        bool verifies;  // for the published version
         bool protected_share;
+        const char* signed_as = nullptr;  // another version the signature holds for
     } cases[] = {
         {with_file({}), "3.10", true, false},
         {with_file({"--latest", "3.20", "--protected"}), "3.20", true, true},
         {with_file({"--protected", "--access-code", "Zz9"}), "3.10", true, true},
         {with_file({"--bad-signature"}), "3.10", false, false},
+        {with_file({"--signed-version", "2.50"}), "3.10", false, false, "2.50"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flags.back());
@@ -127,7 +129,8 @@ TEST_F(ShareSite, PublishesTheNewVersionWithItsSignature) {
         EXPECT_EQ(field(block, "最新版本"), c.latest);
         const std::string signature = field(block, "更新签名");
         EXPECT_EQ(signature.size(), 128u);
-        EXPECT_EQ(verify_update_file(file(), signature, key), c.verifies);
+        EXPECT_EQ(verify_update_file(file(), c.latest, signature, key), c.verifies);
+        if (c.signed_as) EXPECT_TRUE(verify_update_file(file(), c.signed_as, signature, key));
 
         const std::vector<std::string> members = addresses(services);
         ASSERT_EQ(members.size(), 3u);
@@ -154,6 +157,8 @@ TEST_F(ShareSite, FlagsThatNeedAnUpdateFileOrAreMalformedAreRefused) {
              with_file({"--access-code", "a&p=b"}),
              with_file({"--truncate-download", "-1"}),
              with_file({"--signing-key", (folder_ / "missing.pem").string()}),
+             {"--signed-version", "2.50"},
+             with_file({"--signed-version", "2.\"50"}),
          }) {
         SCOPED_TRACE(flags.back());
         EXPECT_THROW(ServicesProcess services(flags), std::runtime_error);

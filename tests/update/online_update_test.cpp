@@ -129,8 +129,10 @@ class OnlineUpdate : public ::testing::Test {
         ASSERT_EQ(signature.size(), 128u);
 
         // What an earlier, interrupted try left.
-        std::ofstream(run_directory() / "Vokalin.exe.tmp", std::ios::binary)
-            << content_of(published()).substr(0, partial_bytes);
+        if (partial_bytes > 0) {
+            std::ofstream(run_directory() / "Vokalin.exe.tmp", std::ios::binary)
+                << content_of(published()).substr(0, partial_bytes);
+        }
 
         std::vector<std::string> addresses;
         DownloadState state;
@@ -224,6 +226,39 @@ TEST_F(OnlineUpdate, WrongSignatureLeavesTheOldProgramInPlace) {
                   std::vector<std::string>{gbk("错误提示|更新文件校验失败，已取消更新。")});
         EXPECT_TRUE(old_program_running());
         EXPECT_TRUE(fs::exists(old_program()));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(run_directory())) {
+            left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"vokalin"});
+        EXPECT_FALSE(fs::exists(mark()));
+    }
+}
+
+// The document is not trusted, only the publisher's key: an old release with
+// its genuine signature is not installed, whether the document names its own
+// version or a newer one.
+TEST_F(OnlineUpdate, AnOldReleaseIsNeverInstalled) {
+    start_old_program();
+    struct Case {
+        std::vector<std::string> flags;
+        std::string message;
+    };
+    for (const Case& c : {
+             Case{{"--latest", "2.50"},
+                  gbk("提示信息|发布的版本2.50不比当前版本3.00新，已取消更新。")},
+             Case{{"--signed-version", "2.50"}, gbk("错误提示|更新文件校验失败，已取消更新。")},
+         }) {
+        SCOPED_TRACE(c.flags.front());
+        messages.clear();
+        std::vector<std::string> flags{"--update-file", published().string()};
+        flags.insert(flags.end(), c.flags.begin(), c.flags.end());
+        ServicesProcess services(flags);
+        click_online_update(services, 0);
+        if (HasFatalFailure()) return;
+
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        EXPECT_TRUE(old_program_running());
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(run_directory())) {
             left.push_back(entry.path().filename().string());

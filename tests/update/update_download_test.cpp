@@ -60,6 +60,13 @@ bool eventually(Condition condition) {
     return true;
 }
 
+// The record of a configuration that publishes this version.
+RemoteConfig published(const std::string& version) {
+    RemoteConfig record;
+    record.latest_version = version;
+    return record;
+}
+
 // A program that stands for the running one: the script ends it.
 pid_t start_stand_in(const fs::path& program, std::vector<std::string> args) {
     std::vector<char*> argv;
@@ -138,12 +145,12 @@ class UpdateDownloadTest : public ::testing::Test {
         download.download_and_replace(link, record);
     }
 
-    // The publisher's signature of these bytes.
-    std::string signature_of(const std::string& bytes) {
+    // The publisher's signature of these bytes as the release of that version.
+    std::string signature_of(const std::string& bytes, const std::string& version = "3.10") {
         const fs::path file = folder_ / "signed";
         std::ofstream(file, std::ios::binary) << bytes;
         std::string error;
-        const std::string made = sign_update_file(key_file(), file, error);
+        const std::string made = sign_update_file(key_file(), file, version, error);
         fs::remove(file);
         EXPECT_EQ(made.size(), 128u) << error;
         return made;
@@ -170,7 +177,7 @@ class UpdateDownloadTest : public ::testing::Test {
     fs::path folder_;
     pid_t stand_in_ = 0;
     DownloadState state;
-    RemoteConfig record;
+    RemoteConfig record = published("3.10");
     QProgressBar progress;
     QLabel elapsed;
     std::string key, signature;
@@ -377,6 +384,46 @@ TEST_F(UpdateDownloadTest, TheSignatureDecides) {
     EXPECT_TRUE(replaced_by(file));
 }
 
+// A configuration that is not to be trusted may publish an old release with
+// its genuine signature: it is never installed over a program as new or newer.
+TEST_F(UpdateDownloadTest, OnlyANewerReleaseIsInstalled) {
+    const std::string file = pattern(20000);
+    server.on("/new.exe", [&] {
+        ScriptedResponse r;
+        r.body = file;
+        return r;
+    }());
+    const std::string failed = gbk("错误提示|更新文件校验失败，已取消更新。");
+    struct Case {
+        std::string published, signed_as;
+        std::string message;
+        std::size_t requests;
+    };
+    for (const Case& c : {
+             Case{"2.50", "2.50", gbk("提示信息|发布的版本2.50不比当前版本3.00新，已取消更新。"),
+                  0},
+             Case{"3.00", "3.00", gbk("提示信息|发布的版本3.00不比当前版本3.00新，已取消更新。"),
+                  0},
+             Case{"3.0", "3.0", gbk("提示信息|发布的版本3.0不比当前版本3.00新，已取消更新。"), 0},
+             Case{"nan", "nan", gbk("提示信息|发布的版本nan不比当前版本3.00新，已取消更新。"), 0},
+             // the old release's signature under a newer version
+             Case{"3.10", "2.50", failed, 1},
+         }) {
+        SCOPED_TRACE(c.published + " signed as " + c.signed_as);
+        messages.clear();
+        const std::size_t before = server.request_count();
+        record.latest_version = c.published;
+        signature = signature_of(file, c.signed_as);
+        run(server.url("/new.exe?x=1"));
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(server.request_count() - before, c.requests);
+        EXPECT_FALSE(fs::exists(target()));
+        EXPECT_FALSE(fs::exists(folder_ / "Vokalin.exe.tmp"));
+        EXPECT_FALSE(script_left());
+        EXPECT_EQ(waitpid(stand_in_, nullptr, WNOHANG), 0);  // still running
+    }
+}
+
 TEST_F(UpdateDownloadTest, ASecondClickDuringADownloadIsIgnored) {
     ScriptedResponse slow;
     slow.body = pattern(20000);
@@ -387,7 +434,7 @@ TEST_F(UpdateDownloadTest, ASecondClickDuringADownloadIsIgnored) {
     record.software_name = "Vokalin";
     QTimer::singleShot(100, [&] {
         EXPECT_TRUE(download.busy());
-        RemoteConfig other;
+        RemoteConfig other = published("3.10");
         download.download_and_replace(server.url("/new.exe?second=1"), other);
     });
     download.download_and_replace(server.url("/new.exe?x=1"), record);
