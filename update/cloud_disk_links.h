@@ -19,6 +19,14 @@ class CloudDiskLinks : public ShareLinkResolver {
     // endpoint; an https link without redirect is tried once more over http.
     std::string resolve_protected_share_link(const std::string& share_address,
                                              const std::string& access_code) override;
+    ShareFailure last_failure() const override { return failure_; }
+
+  private:
+    // The failure of a resolution that gave link, once its requests are done.
+    void note_result(const std::string& link);
+
+    bool unanswered_ = false;  // a request of the current resolution got no answer
+    ShareFailure failure_ = ShareFailure::none;
 };
 
 }  // namespace vokalin

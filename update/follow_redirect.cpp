@@ -6,7 +6,8 @@
 
 namespace vokalin {
 
-std::string follow_redirect(const std::string& address) {
+std::string follow_redirect(const std::string& address, bool* answered) {
+    if (answered != nullptr) *answered = false;
     CurlTransfer transfer;
     if (!transfer.valid()) return {};
     CurlExchange exchange;
@@ -24,6 +25,7 @@ std::string follow_redirect(const std::string& address) {
     exchange.connect_timeout_ms = 10000;
     exchange.silence_timeout_seconds = 5;
     const CurlOutcome outcome = transfer.perform(exchange);
+    if (answered != nullptr) *answered = outcome.status != 0;
     for (const std::string& line : outcome.header_lines) {
         if (ascii_lower(header_name(line)) == "location") return header_value(line);
     }

@@ -94,7 +94,11 @@ void UpdateDownload::download_and_replace(const std::string& link, const RemoteC
         plain_file_name(record.software_name) + "." + download_extension(link);
     const std::string target =
         platform::text_from_path(target_.run_directory / platform::path_from_text(file_name));
-    if (!open_download(link, target)) return;
+    if (const std::string problem = open_download(link, target); !problem.empty()) {
+        reset_view();
+        show_message(nullptr, gbk("提示信息"), problem);
+        return;
+    }
     const std::int64_t total = expected_length();
     progress_->setMaximum(progress_units(total));
     const std::int64_t start = uptime_ms();
@@ -102,10 +106,6 @@ void UpdateDownload::download_and_replace(const std::string& link, const RemoteC
     const Outcome outcome = wait_for_download(start);
     if (outcome == Outcome::cancelled) return;
 
-    const auto reset_view = [this] {
-        progress_->setValue(0);
-        elapsed_->setText(qstring_from_text(gbk("0秒")));
-    };
     if (outcome == Outcome::incomplete) {
         reset_view();
         show_message(nullptr, gbk("提示信息"),
@@ -125,7 +125,17 @@ void UpdateDownload::download_and_replace(const std::string& link, const RemoteC
     write_update_script(target);
 }
 
-bool UpdateDownload::open_download(const std::string& link, const std::string& path) {
+void UpdateDownload::reset_view() {
+    // A download of unknown length leaves an empty range, which the bar draws
+    // as a busy indicator.
+    if (progress_->maximum() <= progress_->minimum()) {
+        progress_->setMaximum(progress_->minimum() + 1);
+    }
+    progress_->setValue(progress_->minimum());
+    elapsed_->setText(qstring_from_text(gbk("0秒")));
+}
+
+std::string UpdateDownload::open_download(const std::string& link, const std::string& path) {
     const std::size_t slash = path.rfind('/');
     state_.download_dir = slash == std::string::npos
                               ? platform::text_from_path(target_.run_directory) + "/"
@@ -146,7 +156,7 @@ bool UpdateDownload::open_download(const std::string& link, const std::string& p
         split_on(request_header_text(state_.resume_offset), "\r\n");
     if (!download_.open(link, header_lines, agent_text())) {
         download_.close();
-        return false;
+        return gbk("无法连接到下载服务器，请检查网络后再试。");
     }
     const long status = download_.status();
     if (status == 200) {
@@ -156,10 +166,10 @@ bool UpdateDownload::open_download(const std::string& link, const std::string& p
     } else if (status != 206 || state_.resume_offset == 0) {
         // An error page is not the program.
         download_.close();
-        return false;
+        return gbk("下载失败，服务器返回状态码") + std::to_string(status) + gbk("。");
     }
     content_length_ = download_.content_length().value_or(-1);
-    return true;
+    return {};
 }
 
 std::string UpdateDownload::name_from_headers(const std::string& link) {

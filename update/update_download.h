@@ -58,7 +58,8 @@ class UpdateDownload : public QObject {
   private:
     enum class Outcome { complete, incomplete, cancelled };
 
-    bool open_download(const std::string& link, const std::string& path);
+    // Sends the request; why the download cannot go on (a message), or empty.
+    std::string open_download(const std::string& link, const std::string& path);
     std::string name_from_headers(const std::string& link);
     std::int64_t expected_length() const;
     void start_download_thread();
@@ -66,6 +67,8 @@ class UpdateDownload : public QObject {
     // Shows the progress once a second until the download thread has ended.
     Outcome wait_for_download(std::int64_t start_ms);
     void show_progress(std::int64_t start_ms);
+    // The bar and the clock as they were before the download.
+    void reset_view();
     // The file is the release of that version, signed by the publisher.
     bool verified(const std::filesystem::path& file, const std::string& version) const;
     void write_update_script(const std::string& new_program);

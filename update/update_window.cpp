@@ -132,13 +132,22 @@ void UpdateWindow::online_update() {
                          "apt update && sudo apt upgrade），不能在线更新。"));
         return;
     }
-    // Too few download addresses: there is nothing to update from.
     if (download_->busy()) return;  // a second click during a download
     const std::optional<ShareToResolve> share = online_update_share(context_.download_addresses);
-    if (!share) return;
+    if (!share) {
+        show_message(this, gbk("提示信息"), gbk("没有在线更新的下载地址，请使用网盘更新。"));
+        return;
+    }
     const std::string link =
         choose_link_resolver(*context_.resolver, share->address, share->access_code);
-    if (link.empty()) return;
+    if (link.empty()) {
+        const bool unreachable = context_.resolver->last_failure() == ShareFailure::unreachable;
+        show_message(this, gbk("提示信息"),
+                     (unreachable ? gbk("无法连接到下载页面，请检查网络后再试：")
+                                  : gbk("下载页面无法识别，没有找到新版本的下载链接：")) +
+                         "\n" + share->address);
+        return;
+    }
     if (context_.download_and_replace) {
         context_.download_and_replace(link);
     } else {

@@ -60,6 +60,7 @@ TEST_F(ShareSite, ShareWithoutAccessCode) {
                  SIGN + "','ves':1 } });"));
     site.on("/ajaxm.php", page(answer(site.url(""))));
     EXPECT_EQ(links.resolve_share_link(site.url("/s1")), "https://dl.example/new.exe?e=1&t=2");
+    EXPECT_EQ(links.last_failure(), ShareFailure::none);
 
     const std::vector<ReceivedRequest> frame = requests_to("//fn");
     ASSERT_EQ(frame.size(), 1u);
@@ -87,6 +88,40 @@ TEST_F(ShareSite, PageWithoutFrameGivesNothing) {
     EXPECT_EQ(ajax.back().request_line, "POST / HTTP/1.1");
     EXPECT_EQ(ajax.back().body, "action=downprocess&signs=&sign=&ves=1&websign=");
     EXPECT_TRUE(requests_to("/file/").empty());
+    EXPECT_EQ(links.last_failure(), ShareFailure::unreadable);
+}
+
+// Why a share gave nothing: a site that does not answer, or one whose answers
+// lead to no file.
+TEST_F(ShareSite, AFailedResolutionSaysWhy) {
+    testing::RefusingPort refused;
+    const std::string nowhere = "https://" + refused.host_and_port();
+    site.on("/p1", page("action=downprocess&sign=0123456789AB&p="));
+    struct Case {
+        const char* name;
+        bool protected_share;
+        std::string share;
+        std::string ajax_answer;  // of the protected share's ajax endpoint
+        ShareFailure failure;
+    };
+    for (const Case& c : {
+             Case{"plain_share_site_silent", false, nowhere + "/s1", "", ShareFailure::unreachable},
+             Case{"protected_share_site_silent", true, nowhere + "/p1", "",
+                  ShareFailure::unreachable},
+             Case{"protected_answer_without_link", true, site.url("/p1"), "{\"zt\":0}",
+                  ShareFailure::unreadable},
+             Case{"protected_file_host_silent", true, site.url("/p1"), answer(nowhere),
+                  ShareFailure::unreachable},
+             Case{"protected_resolves", true, site.url("/p1"), answer(site.url("")),
+                  ShareFailure::none},
+         }) {
+        site.on("/ajaxm.php", page(c.ajax_answer));
+        const std::string link = c.protected_share
+                                     ? links.resolve_protected_share_link(c.share, "k")
+                                     : links.resolve_share_link(c.share);
+        EXPECT_EQ(link.empty(), c.failure != ShareFailure::none) << c.name;
+        EXPECT_EQ(links.last_failure(), c.failure) << c.name;
+    }
 }
 
 TEST_F(ShareSite, ProtectedShare) {

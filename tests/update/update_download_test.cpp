@@ -31,6 +31,7 @@ namespace vokalin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::page;
 using testing::ReceivedRequest;
 using testing::ScriptedResponse;
 using testing::TestHttpServer;
@@ -248,7 +249,9 @@ TEST_F(UpdateDownloadTest, NothingReplacedWhenTheFileIsNotWhole) {
         ScriptedResponse response;
         std::vector<std::string> messages;
         std::size_t kept_part;  // bytes of the .tmp file afterwards
+        std::string link{};     // empty: the server's
     };
+    testing::RefusingPort refused;
     ScriptedResponse truncated;
     truncated.body = pattern(40000);
     truncated.drop_after_body_bytes = 25000;
@@ -258,12 +261,19 @@ TEST_F(UpdateDownloadTest, NothingReplacedWhenTheFileIsNotWhole) {
     missing.body = "<html>no such file</html>";
     const std::string incomplete =
         gbk("提示信息|下载没有完成，已下载的部分已保存，再次点击下载按钮即可继续下载。");
-    for (const Case& c :
-         {Case{"cut_short", truncated, {incomplete}, 25000}, Case{"error_page", missing, {}, 0}}) {
+    for (const Case& c : {
+             Case{"cut_short", truncated, {incomplete}, 25000},
+             Case{"error_page", missing, {gbk("提示信息|下载失败，服务器返回状态码404。")}, 0},
+             Case{"no_server",
+                  missing,
+                  {gbk("提示信息|无法连接到下载服务器，请检查网络后再试。")},
+                  0,
+                  "http://" + refused.host_and_port() + "/new.exe?x=1"},
+         }) {
         fs::remove(folder_ / "Vokalin.exe.tmp");
         messages.clear();
         server.on("/new.exe", c.response);
-        run(server.url("/new.exe?x=1"));
+        run(c.link.empty() ? server.url("/new.exe?x=1") : c.link);
         EXPECT_EQ(messages, c.messages) << c.name;
         EXPECT_FALSE(fs::exists(target())) << c.name;
         EXPECT_EQ(c.kept_part == 0 ? 0 : fs::file_size(folder_ / "Vokalin.exe.tmp"), c.kept_part)
@@ -382,6 +392,31 @@ TEST_F(UpdateDownloadTest, TheSignatureDecides) {
     EXPECT_EQ(messages, std::vector<std::string>{gbk("提示信息|下载完成！")});
     EXPECT_TRUE(stand_in_ended());
     EXPECT_TRUE(replaced_by(file));
+}
+
+// After a file that fails its check the bar is empty again, also when the
+// download's length was unknown or under one unit of the bar, where Qt would
+// otherwise go on drawing a busy indicator.
+TEST_F(UpdateDownloadTest, AfterAFailedCheckTheBarIsEmptyAgain) {
+    const std::string file = pattern(5000);
+    signature = std::string(128, '0');
+    struct Case {
+        const char* name;
+        ScriptedResponse response;
+    };
+    ScriptedResponse no_length;
+    no_length.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + file;
+    for (const Case& c : {Case{"no_length", no_length}, Case{"under_one_unit", page(file)}}) {
+        messages.clear();
+        server.on("/new.exe", c.response);
+        run(server.url("/new.exe?x=1"));
+        EXPECT_EQ(messages,
+                  std::vector<std::string>{gbk("错误提示|更新文件校验失败，已取消更新。")})
+            << c.name;
+        EXPECT_LT(progress.minimum(), progress.maximum()) << c.name;
+        EXPECT_EQ(progress.value(), progress.minimum()) << c.name;
+        EXPECT_EQ(elapsed.text(), QString::fromUtf8("0秒")) << c.name;
+    }
 }
 
 // A configuration that is not to be trusted may publish an old release with

@@ -30,8 +30,10 @@ class RecordingResolver : public ShareLinkResolver {
         calls.push_back("protected " + share_address + " " + access_code);
         return link;
     }
+    ShareFailure last_failure() const override { return failure; }
     std::vector<std::string> calls;
     std::string link = "https://dl/new.exe";
+    ShareFailure failure = ShareFailure::none;
 };
 
 class UpdateWindowTest : public ::testing::Test {
@@ -42,8 +44,15 @@ class UpdateWindowTest : public ::testing::Test {
                 opened.push_back(target);
                 return true;
             });
+        previous_messages_ =
+            set_message_handler([this](QWidget*, const QString& title, const QString& text) {
+                messages.push_back(text_from_qstring(title) + "|" + text_from_qstring(text));
+            });
     }
-    void TearDown() override { platform::set_open_handler(previous_open_); }
+    void TearDown() override {
+        platform::set_open_handler(previous_open_);
+        set_message_handler(previous_messages_);
+    }
 
     std::unique_ptr<UpdateWindow> make_window() {
         auto window = std::make_unique<UpdateWindow>(UpdateWindowContext{
@@ -76,7 +85,9 @@ class UpdateWindowTest : public ::testing::Test {
     RecordingResolver resolver;
     std::vector<std::string> opened;
     std::vector<std::string> downloads;
+    std::vector<std::string> messages;
     platform::OpenHandler previous_open_;
+    MessageHandler previous_messages_;
 };
 
 TEST_F(UpdateWindowTest, ControlsWithTheirPlacesAndCaptions) {
@@ -155,8 +166,9 @@ TEST_F(UpdateWindowTest, OnlineUpdateResolvesTheShareTheAddressesName) {
     struct Case {
         std::string update_address;
         std::size_t members;
-        std::vector<std::string> calls;
+        std::vector<std::string> calls;  // none: too few addresses, which the user is told
     };
+    const std::string too_few = gbk("提示信息|没有在线更新的下载地址，请使用网盘更新。");
     for (const Case& c : {
              Case{"u1,u2,", 2, {}},
              Case{"", 0, {}},
@@ -172,22 +184,41 @@ TEST_F(UpdateWindowTest, OnlineUpdateResolvesTheShareTheAddressesName) {
             EXPECT_EQ(addresses.size(), c.members) << c.update_address;
             resolver.calls.clear();
             downloads.clear();
+            messages.clear();
             window->show_online_page();
             QTest::mouseClick(control<QPushButton>(*window, button), Qt::LeftButton);
             EXPECT_EQ(resolver.calls, c.calls) << c.update_address << " " << button;
             EXPECT_EQ(downloads.size(), c.calls.size()) << c.update_address;
+            EXPECT_EQ(messages, c.calls.empty() ? std::vector<std::string>{too_few}
+                                                : std::vector<std::string>{})
+                << c.update_address;
         }
     }
 }
 
+// A share that gives no link downloads nothing, and the user learns why.
 TEST_F(UpdateWindowTest, AnEmptyLinkDownloadsNothing) {
-    config.update_address = "u1,u2,";
-    config.update_address += ",";
-    resolver.link = "";
-    auto window = make_window();
-    window->online_update();
-    EXPECT_EQ(resolver.calls, std::vector<std::string>{"plain u1"});
-    EXPECT_TRUE(downloads.empty());
+    struct Case {
+        ShareFailure failure;
+        std::string message;
+    };
+    for (const Case& c : {
+             Case{ShareFailure::unreachable,
+                  gbk("提示信息|无法连接到下载页面，请检查网络后再试：\nu1")},
+             Case{ShareFailure::unreadable,
+                  gbk("提示信息|下载页面无法识别，没有找到新版本的下载链接：\nu1")},
+         }) {
+        config.update_address = "u1,u2,,";
+        resolver.link = "";
+        resolver.failure = c.failure;
+        resolver.calls.clear();
+        messages.clear();
+        auto window = make_window();
+        window->online_update();
+        EXPECT_EQ(resolver.calls, std::vector<std::string>{"plain u1"});
+        EXPECT_TRUE(downloads.empty());
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+    }
 }
 
 // An installed copy is updated by the package manager: the online update says
