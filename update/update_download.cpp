@@ -1,12 +1,15 @@
 #include "update/update_download.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <fstream>
@@ -44,6 +47,18 @@ int progress_units(std::int64_t bytes) {
 std::string after_last_slash(const std::string& text) {
     const std::size_t slash = text.rfind('/');
     return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+// Whether a file can be made in the folder: an unnamed one is tried, which
+// leaves nothing behind; a file system without them is left to the download.
+bool folder_writable(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno != EACCES && errno != EPERM && errno != EROFS && errno != ENOENT &&
+           errno != ENOTDIR;
 }
 
 }  // namespace
@@ -94,6 +109,11 @@ void UpdateDownload::download_and_replace(const std::string& link, const RemoteC
         plain_file_name(record.software_name) + "." + download_extension(link);
     const std::string target =
         platform::text_from_path(target_.run_directory / platform::path_from_text(file_name));
+    // An installed program's folder: nothing could be saved, nor the program replaced.
+    if (!folder_writable(target_.run_directory)) {
+        show_message(nullptr, gbk("提示信息"), unwritable_folder_text());
+        return;
+    }
     if (const std::string problem = open_download(link, target); !problem.empty()) {
         reset_view();
         show_message(nullptr, gbk("提示信息"), problem);
@@ -106,6 +126,13 @@ void UpdateDownload::download_and_replace(const std::string& link, const RemoteC
     const Outcome outcome = wait_for_download(start);
     if (outcome == Outcome::cancelled) return;
 
+    if (outcome == Outcome::unwritable) {
+        reset_view();
+        show_message(nullptr, gbk("提示信息"),
+                     gbk("无法写入下载的文件，更新没有完成：") + "\n" +
+                         platform::text_from_path(temp_path()));
+        return;
+    }
     if (outcome == Outcome::incomplete) {
         reset_view();
         show_message(nullptr, gbk("提示信息"),
@@ -123,6 +150,11 @@ void UpdateDownload::download_and_replace(const std::string& link, const RemoteC
     show_message(nullptr, gbk("提示信息"), gbk("下载完成！"));
     reset_view();
     write_update_script(target);
+}
+
+std::string UpdateDownload::unwritable_folder_text() const {
+    return gbk("程序所在的文件夹不能写入，无法下载更新：") + "\n" +
+           platform::text_from_path(target_.run_directory);
 }
 
 void UpdateDownload::reset_view() {
@@ -214,6 +246,7 @@ void UpdateDownload::download_thread() {
     const bool whole =
         written && download_.completed() && (content_length_ < 0 || received == content_length_);
     download_.close();
+    if (!written) outcome_ = Outcome::unwritable;
     if (whole) {
         std::error_code ec;
         fs::rename(temp_path(), target_path(), ec);

@@ -56,7 +56,8 @@ class UpdateDownload : public QObject {
     static std::string agent_text();
 
   private:
-    enum class Outcome { complete, incomplete, cancelled };
+    // unwritable: the partial file could not be made or written (a full disk).
+    enum class Outcome { complete, incomplete, unwritable, cancelled };
 
     // Sends the request; why the download cannot go on (a message), or empty.
     std::string open_download(const std::string& link, const std::string& path);
@@ -69,6 +70,8 @@ class UpdateDownload : public QObject {
     void show_progress(std::int64_t start_ms);
     // The bar and the clock as they were before the download.
     void reset_view();
+    // The message that names the folder the download cannot be saved in.
+    std::string unwritable_folder_text() const;
     // The file is the release of that version, signed by the publisher.
     bool verified(const std::filesystem::path& file, const std::string& version) const;
     void write_update_script(const std::string& new_program);

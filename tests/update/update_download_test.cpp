@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/fsuid.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -392,6 +393,48 @@ TEST_F(UpdateDownloadTest, TheSignatureDecides) {
     EXPECT_EQ(messages, std::vector<std::string>{gbk("提示信息|下载完成！")});
     EXPECT_TRUE(stand_in_ended());
     EXPECT_TRUE(replaced_by(file));
+}
+
+// A program folder that cannot be written (an installed program): nothing is
+// downloaded and the message names the folder, rather than telling of a
+// partial file that was never saved.
+TEST_F(UpdateDownloadTest, AFolderThatCannotBeWrittenIsNamed) {
+    signature = signature_of(pattern(20000));
+    server.on("/new.exe", page(pattern(20000)));
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec);
+    // The owner's rights do not bind the superuser; nobody's file-system
+    // identity does, on this thread and on the download's.
+    const bool superuser = geteuid() == 0;
+    if (superuser) setfsuid(65534);
+    run(server.url("/new.exe?x=1"));
+    if (superuser) setfsuid(0);
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+
+    EXPECT_EQ(messages,
+              std::vector<std::string>{gbk("提示信息|程序所在的文件夹不能写入，无法下载更新：\n") +
+                                       folder_.string()});
+    EXPECT_EQ(server.request_count(), 0u);
+    EXPECT_FALSE(fs::exists(folder_ / "Vokalin.exe.tmp"));
+    EXPECT_FALSE(script_left());
+    EXPECT_EQ(waitpid(stand_in_, nullptr, WNOHANG), 0);  // still running
+}
+
+// The partial file cannot be made although the folder can be written: the
+// message names the file and says the update did not happen.
+TEST_F(UpdateDownloadTest, APartialFileThatCannotBeWrittenIsNamed) {
+    signature = signature_of(pattern(20000));
+    server.on("/new.exe", page(pattern(20000)));
+    fs::create_directory(folder_ / "Vokalin.exe.tmp");
+    run(server.url("/new.exe?x=1"));
+    EXPECT_EQ(messages,
+              std::vector<std::string>{gbk("提示信息|无法写入下载的文件，更新没有完成：\n") +
+                                       (folder_ / "Vokalin.exe.tmp").string()});
+    EXPECT_FALSE(fs::exists(target()));
+    EXPECT_FALSE(script_left());
+    EXPECT_EQ(waitpid(stand_in_, nullptr, WNOHANG), 0);  // still running
 }
 
 // After a file that fails its check the bar is empty again, also when the
