@@ -1,9 +1,17 @@
 #include "app/start_up.h"
 
+#include <QCloseEvent>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFontDatabase>
+#include <QLabel>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <optional>
 #include <utility>
@@ -12,6 +20,7 @@
 #include "app/quit_signals.h"
 #include "config/remote_config_check.h"
 #include "job/embedded_libraries.h"
+#include "net/curl_transfer.h"
 #include "net/text_encoding.h"
 #include "platform/deployment.h"
 #include "platform/platform.h"
@@ -76,17 +85,91 @@ struct CheckOutcome {
     std::vector<std::pair<std::string, std::string>> messages;
 };
 
-CheckOutcome log_in_and_check(Globals& g) {
+CheckOutcome log_in_and_check(Globals& g, const std::atomic<bool>& cancelled) {
+    const GiveUpWhenSet give_up(&cancelled);
     CheckOutcome outcome;
     g.directory.space_name = platform::deployment_value(platform::Deployment::SPACE_NAME);
     g.directory.dlmm = cloud_disk_login(g.directory.space_name, "");
-    outcome.newer_version = check_remote_config(
-        {g.current_version, g.remote_config, g.update_signature, g.quit_requested, g.directory},
-        [&outcome](const std::string& title, const std::string& text) {
-            outcome.messages.emplace_back(title, text);
-        });
+    outcome.newer_version =
+        check_remote_config({g.current_version, g.remote_config, g.update_signature,
+                             g.quit_requested, g.directory, &cancelled},
+                            [&outcome](const std::string& title, const std::string& text) {
+                                outcome.messages.emplace_back(title, text);
+                            });
     return outcome;
 }
+
+// How long the check may take before the program says it is connecting.
+constexpr auto CONNECTING_WINDOW_DELAY = std::chrono::seconds(1);
+
+// "正在连接服务器…" with its 取消 button; 取消 and closing the window both
+// cancel the check, which then ends within about a second.
+class ConnectingWindow : public QWidget {
+  public:
+    explicit ConnectingWindow(std::atomic<bool>& cancelled) : cancelled_(cancelled) {
+        setObjectName(QString::fromUtf8("连接窗口"));
+        setWindowTitle(QString::fromUtf8("Vokalin文字转语音（基础版）"));
+        // Closing it is a cancel, not the end of the application's last window.
+        setAttribute(Qt::WA_QuitOnClose, false);
+        auto* text = new QLabel(QString::fromUtf8("正在连接服务器…"), this);
+        text->setObjectName(QString::fromUtf8("标签_连接"));
+        text->setAlignment(Qt::AlignCenter);
+        cancel_ = new QPushButton(QString::fromUtf8("取消"), this);
+        cancel_->setObjectName(QString::fromUtf8("按钮_取消"));
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(text);
+        layout->addWidget(cancel_, 0, Qt::AlignCenter);
+        setFixedSize(sizeHint().expandedTo(QSize(240, 100)));
+        connect(cancel_, &QPushButton::clicked, this, &ConnectingWindow::cancel);
+    }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        cancel();
+        QWidget::closeEvent(event);
+    }
+
+  private:
+    void cancel() {
+        cancelled_ = true;
+        cancel_->setEnabled(false);
+    }
+
+    std::atomic<bool>& cancelled_;
+    QPushButton* cancel_ = nullptr;
+};
+
+// The GUI thread's wait for the check: window events are handled meanwhile,
+// and the connecting window shows once the check has taken a second.
+class CheckWait : public QObject {
+  public:
+    // On the check's thread, as its last step.
+    void finished() {
+        done_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { loop_.quit(); }, Qt::QueuedConnection);
+    }
+
+    void wait(std::atomic<bool>& cancelled, std::chrono::steady_clock::time_point started) {
+        // The quit posted by finished() is lost on a loop that is not running yet.
+        if (done_) return;
+        std::unique_ptr<ConnectingWindow> window;
+        QTimer delay;
+        delay.setSingleShot(true);
+        connect(&delay, &QTimer::timeout, this, [&window, &cancelled] {
+            window = std::make_unique<ConnectingWindow>(cancelled);
+            window->show();
+        });
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            started + CONNECTING_WINDOW_DELAY - std::chrono::steady_clock::now());
+        delay.start(std::max<int>(0, static_cast<int>(left.count())));
+        loop_.exec();
+    }
+
+  private:
+    std::atomic<bool> done_{false};
+    QEventLoop loop_;
+};
 
 std::unique_ptr<QWidget> load_update_window(Globals& g, bool installed) {
     auto window = std::make_unique<UpdateWindow>(UpdateWindowContext{
@@ -139,8 +222,17 @@ std::unique_ptr<QWidget> start_routine() {
     Globals& g = globals();
     // The main window is made, hidden, while the directory login and the
     // configuration check go on; it is shown only when the check allows it.
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<bool> cancelled{false};
+    CheckWait check_wait;
     std::future<CheckOutcome> checked =
-        std::async(std::launch::async, [&g] { return log_in_and_check(g); });
+        std::async(std::launch::async, [&g, &cancelled, &check_wait] {
+            struct Finished {
+                CheckWait& wait;
+                ~Finished() { wait.finished(); }
+            } finished{check_wait};
+            return log_in_and_check(g, cancelled);
+        });
     const std::string app_id = platform::deployment_value(platform::Deployment::APP_ID);
     // Portable or installed is decided once, before any window needs it.
     platform::ProgramFolders folders = platform::program_folders(platform::run_directory());
@@ -150,6 +242,7 @@ std::unique_ptr<QWidget> start_routine() {
                           g.current_version, g.marquee_text, app_id, std::move(folders),
                           [&libraries = *g.libraries, app_id] { libraries.log_in_once(app_id); },
                           [&libraries = *g.libraries] { return libraries.problems(); }});
+    check_wait.wait(cancelled, started);
     const CheckOutcome outcome = checked.get();
     for (const auto& [title, text] : outcome.messages) show_message(nullptr, title, text);
     if (g.quit_requested == 1) return nullptr;

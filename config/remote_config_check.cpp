@@ -3,6 +3,7 @@
 #include "config/config_document.h"
 #include "config/note_share.h"
 #include "config/start_up_limits.h"
+#include "net/curl_transfer.h"
 #include "net/inet_request.h"
 #include "net/text_encoding.h"
 #include "net/text_helpers.h"
@@ -64,15 +65,20 @@ bool connectivity_available() {
 }
 
 bool check_remote_config(ConfigCheckState state, const ShowMessage& show_message) {
-    if (!connectivity_available()) {
+    const GiveUpWhenSet give_up(state.cancelled);
+    const auto cancelled = [&state] { return state.cancelled != nullptr && *state.cancelled; };
+    // A user who gave up waiting is treated as having no connection.
+    const auto offline = [&] {
         show_message(gbk("错误提示"), gbk("本软件需要联网使用，请先连接网络，在使用本软件。"));
         state.quit_requested = 1;
         return false;
-    }
+    };
+    if (!connectivity_available() || cancelled()) return offline();
     state.current_version = PROGRAM_VERSION;
 
     const StartUpTimeouts timeouts;
     const std::string block = fetch_block(state);
+    if (cancelled()) return offline();
     if (block.empty()) {
         show_message(gbk("错误提示"), gbk("获取软件信息失败，软件无法正常使用。"));
         state.quit_requested = 1;

@@ -97,6 +97,12 @@ std::size_t receive_header(char* data, std::size_t size, std::size_t count, void
     return n;
 }
 
+thread_local const std::atomic<bool>* give_up_flag = nullptr;
+
+int check_give_up(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 bool has_line_named(const std::vector<std::string>& lines, std::string_view name) {
     for (const std::string& line : lines) {
         if (ascii_lower(header_name(line)) == ascii_lower(name)) return true;
@@ -130,9 +136,19 @@ CurlTransfer::~CurlTransfer() {
     if (handle_ != nullptr) curl_easy_cleanup(handle_);
 }
 
+GiveUpWhenSet::GiveUpWhenSet(const std::atomic<bool>* flag) : previous_(give_up_flag) {
+    if (flag != nullptr) give_up_flag = flag;
+}
+
+GiveUpWhenSet::~GiveUpWhenSet() {
+    give_up_flag = previous_;
+}
+
 CurlOutcome CurlTransfer::perform(const CurlExchange& exchange) {
     CurlOutcome outcome;
     if (handle_ == nullptr) return outcome;
+    const std::atomic<bool>* give_up = give_up_flag;
+    if (give_up != nullptr && *give_up) return outcome;
     CURL* h = handle_;
     Receiver receiver{&outcome, exchange.max_answer_bytes};
 
@@ -163,6 +179,13 @@ CurlOutcome CurlTransfer::perform(const CurlExchange& exchange) {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, exchange.silence_timeout_seconds);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, exchange.total_timeout_ms);
+    if (give_up != nullptr) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &check_give_up);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(give_up));
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
+    }
 
     // An empty proxy text means a direct connection, whatever the environment says.
     curl_easy_setopt(h, CURLOPT_PROXY, exchange.proxy.c_str());

@@ -4,6 +4,7 @@
 // verb, URL and header lines given, the body as raw bytes, and the header
 // lines of the final response as they arrived.
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -73,6 +74,21 @@ class CurlTransfer {
 
   private:
     CURL* handle_ = nullptr;
+};
+
+// While one lives, the exchanges its thread performs give up once the flag is
+// set: one under way within about a second (as if the peer had gone silent),
+// any later one at once. The start-up check is cancelled this way. A null flag
+// leaves an enclosing one in force.
+class GiveUpWhenSet {
+  public:
+    explicit GiveUpWhenSet(const std::atomic<bool>* flag);
+    ~GiveUpWhenSet();
+    GiveUpWhenSet(const GiveUpWhenSet&) = delete;
+    GiveUpWhenSet& operator=(const GiveUpWhenSet&) = delete;
+
+  private:
+    const std::atomic<bool>* previous_;
 };
 
 // Forgets every cookie of the shared store.

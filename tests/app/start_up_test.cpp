@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
@@ -130,6 +132,93 @@ TEST_F(StartUp, WithoutConfigurationNoWindowOpens) {
         EXPECT_EQ(globals().quit_requested, 1) << c.name;
         EXPECT_EQ(messages_, std::vector<std::string>{gbk("错误提示") + "|" + c.message}) << c.name;
         EXPECT_EQ(globals().download_addresses.size(), 3u);
+        exit_cleanup();
+    }
+}
+
+// What a check looks like from the screen: whether the connecting window
+// showed, when, with what, and how long start-up took after 取消.
+struct ConnectingSeen {
+    bool shown = false;
+    std::chrono::milliseconds shown_after{};
+    QString text, button;
+    bool still_open = false;  // when start-up returned
+};
+
+// Runs start_routine, looking for the connecting window every 20 ms from its
+// own event loop; click_cancel presses 取消 once the window is there.
+std::pair<std::unique_ptr<QWidget>, ConnectingSeen> start_watching(bool click_cancel) {
+    ConnectingSeen seen;
+    const auto started = std::chrono::steady_clock::now();
+    const auto connecting = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QString::fromUtf8("连接窗口") && w->isVisible()) return w;
+        }
+        return static_cast<QWidget*>(nullptr);
+    };
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget* window = connecting();
+        if (window == nullptr || seen.shown) return;
+        seen.shown = true;
+        seen.shown_after = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        if (auto* label = window->findChild<QLabel*>()) seen.text = label->text();
+        auto* cancel = window->findChild<QPushButton*>(QString::fromUtf8("按钮_取消"));
+        if (cancel != nullptr) seen.button = cancel->text();
+        if (click_cancel && cancel != nullptr) cancel->click();
+    });
+    look.start();
+    std::unique_ptr<QWidget> first = start_routine();
+    look.stop();
+    seen.still_open = connecting() != nullptr;
+    return {std::move(first), seen};
+}
+
+// A server that takes the connection and never answers held start-up for
+// seconds without a sign; now a window says the program is connecting, and
+// 取消 ends it as a missing connection does.
+TEST_F(StartUp, ASlowCheckShowsThatItIsConnecting) {
+    services_.change_answer("/generate_204",
+                            [](testing::ScriptedResponse& r) { r.never_answer = true; });
+    create_globals();
+    const auto started = std::chrono::steady_clock::now();
+    auto [window, seen] = start_watching(true);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(window, nullptr);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_GE(seen.shown_after, std::chrono::milliseconds(950));
+    EXPECT_EQ(seen.text, QString::fromUtf8("正在连接服务器…"));
+    EXPECT_EQ(seen.button, QString::fromUtf8("取消"));
+    EXPECT_FALSE(seen.still_open);
+    // ended soon after the click, not when the request gave up
+    EXPECT_LT(took, seen.shown_after + std::chrono::seconds(3));
+    EXPECT_EQ(globals().quit_requested, 1);
+    EXPECT_EQ(messages_, std::vector<std::string>{
+                             gbk("错误提示|本软件需要联网使用，请先连接网络，在使用本软件。")});
+}
+
+// The window closes by itself when the check ends, and none shows for a
+// check that is over within the second.
+TEST_F(StartUp, TheConnectingWindowClosesWhenTheCheckEnds) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds delay;  // of the primary copy's answer
+        bool shown;
+    };
+    for (const Case& c : {Case{"slow", std::chrono::milliseconds(1500), true},
+                          Case{"quick", std::chrono::milliseconds(0), false}}) {
+        services_.change_answer("/raw/vokalin.txt",
+                                [&c](testing::ScriptedResponse& r) { r.delay = c.delay; });
+        create_globals();
+        auto [window, seen] = start_watching(false);
+        ASSERT_NE(window, nullptr) << c.name;
+        EXPECT_TRUE(window->isVisible()) << c.name;
+        EXPECT_EQ(seen.shown, c.shown) << c.name;
+        EXPECT_FALSE(seen.still_open) << c.name;
+        EXPECT_TRUE(messages_.empty()) << c.name;
+        window.reset();
         exit_cleanup();
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "config/cloud_disk_directory.h"
@@ -206,6 +207,50 @@ TEST(RemoteConfigCheck, TricklingAnswersAreGivenUpOnInTime) {
         EXPECT_EQ(run.config.node_address, c.source);
         EXPECT_EQ(run.messages, c.message.empty() ? std::vector<std::string>{}
                                                   : std::vector<std::string>{c.message});
+    }
+}
+
+// A user who gives up waiting on a silent server: the request under way gives
+// up at once, no further source is asked, and the check ends as without a
+// connection, whichever request was waiting.
+TEST(RemoteConfigCheck, ACancelledCheckEndsAsWithoutAConnection) {
+    for (const std::string silent : {"/generate_204", "/raw/vokalin.txt"}) {
+        SCOPED_TRACE(silent);
+        FakeRemoteServices services;
+        services.primary(FakeRemoteServices::document("3.00", "primary"));
+        services.change_answer(silent,
+                               [](ScriptedResponse& response) { response.never_answer = true; });
+        std::atomic<bool> cancelled{false};
+        const auto waiting_on_silent = [&] {
+            for (const auto& request : services.http.requests()) {
+                if (request.target == silent) return true;
+            }
+            return false;
+        };
+        // The user's click, once the silent request has gone out.
+        std::thread user([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!waiting_on_silent() && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            cancelled = true;
+        });
+        CheckRun run;
+        DirectorySession directory;
+        const auto started = std::chrono::steady_clock::now();
+        run.result = check_remote_config(
+            {run.current_version, run.config, run.signature, run.quit, directory, &cancelled},
+            [&](const std::string& title, const std::string& text) {
+                run.messages.push_back(title + "|" + text);
+            });
+        const auto ended = std::chrono::steady_clock::now();
+        user.join();
+        EXPECT_LT(ended - started, std::chrono::seconds(4));
+        EXPECT_FALSE(run.result);
+        EXPECT_EQ(run.quit, 1);
+        EXPECT_EQ(run.messages, std::vector<std::string>{OFFLINE});
+        // nothing after the silent request was asked
+        EXPECT_EQ(services.http.last_request().target, silent);
     }
 }
 
