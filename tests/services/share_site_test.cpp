@@ -130,7 +130,9 @@ TEST_F(ShareSite, PublishesTheNewVersionWithItsSignature) {
         const std::string signature = field(block, "更新签名");
         EXPECT_EQ(signature.size(), 128u);
         EXPECT_EQ(verify_update_file(file(), c.latest, signature, key), c.verifies);
-        if (c.signed_as) EXPECT_TRUE(verify_update_file(file(), c.signed_as, signature, key));
+        if (c.signed_as) {
+            EXPECT_TRUE(verify_update_file(file(), c.signed_as, signature, key));
+        }
 
         const std::vector<std::string> members = addresses(services);
         ASSERT_EQ(members.size(), 3u);
