@@ -46,7 +46,7 @@ class UpdateWindowTest : public ::testing::Test {
             });
         previous_messages_ =
             set_message_handler([this](QWidget*, const QString& title, const QString& text) {
-                messages.push_back(text_from_qstring(title) + "|" + text_from_qstring(text));
+                shown.push_back(text_from_qstring(title) + "|" + text_from_qstring(text));
             });
     }
     void TearDown() override {
@@ -85,7 +85,7 @@ class UpdateWindowTest : public ::testing::Test {
     RecordingResolver resolver;
     std::vector<std::string> opened;
     std::vector<std::string> downloads;
-    std::vector<std::string> messages;
+    std::vector<std::string> shown;  // "title|text" of each message box
     platform::OpenHandler previous_open_;
     MessageHandler previous_messages_;
 };
@@ -184,13 +184,13 @@ TEST_F(UpdateWindowTest, OnlineUpdateResolvesTheShareTheAddressesName) {
             EXPECT_EQ(addresses.size(), c.members) << c.update_address;
             resolver.calls.clear();
             downloads.clear();
-            messages.clear();
+            shown.clear();
             window->show_online_page();
             QTest::mouseClick(control<QPushButton>(*window, button), Qt::LeftButton);
             EXPECT_EQ(resolver.calls, c.calls) << c.update_address << " " << button;
             EXPECT_EQ(downloads.size(), c.calls.size()) << c.update_address;
-            EXPECT_EQ(messages, c.calls.empty() ? std::vector<std::string>{too_few}
-                                                : std::vector<std::string>{})
+            EXPECT_EQ(shown, c.calls.empty() ? std::vector<std::string>{too_few}
+                                             : std::vector<std::string>{})
                 << c.update_address;
         }
     }
@@ -212,12 +212,12 @@ TEST_F(UpdateWindowTest, AnEmptyLinkDownloadsNothing) {
         resolver.link = "";
         resolver.failure = c.failure;
         resolver.calls.clear();
-        messages.clear();
+        shown.clear();
         auto window = make_window();
         window->online_update();
         EXPECT_EQ(resolver.calls, std::vector<std::string>{"plain u1"});
         EXPECT_TRUE(downloads.empty());
-        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(shown, std::vector<std::string>{c.message});
     }
 }
 
