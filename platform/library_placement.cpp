@@ -52,12 +52,14 @@ fs::path library_directory() {
 void* load_vendor_library(const std::string& file_name, std::string& error) {
     const fs::path dir = library_directory();
     if (dir.empty()) {
-        error = file_name + " 没有放到临时文件夹";
+        error =
+            file_name + localized(" 没有放到临时文件夹", " was not placed in the temporary folder");
         return nullptr;
     }
     const fs::path path = dir / file_name;
     if (!is_private_to_user(dir, error) || !is_private_to_user(path, error)) {
-        error = "拒绝加载 " + path.string() + "：" + error;
+        error = localized("拒绝加载 ", "refusing to load ") + path.string() +
+                localized("：", ": ") + error;
         return nullptr;
     }
     return load_library(path, error);

@@ -3,6 +3,7 @@
 // The thin operating-system layer. Everything that differs between operating
 // systems is declared here; each OS provides its own source file.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,14 @@ void append_utf8(std::string& out, char32_t code_point);
 std::optional<std::u16string> decode_charset(std::string_view bytes, const std::string& charset);
 std::optional<std::string> encode_charset(std::u16string_view units, const std::string& charset);
 
+// ---- messages -------------------------------------------------------------
+// The language of this layer's messages: Chinese for the window, English for
+// vokalin-cli, which chooses it once at its start.
+enum class MessageLanguage { chinese, english };
+void set_message_language(MessageLanguage language);
+// The text of the language in use.
+const char* localized(const char* chinese, const char* english);
+
 // ---- folders --------------------------------------------------------------
 // The folder of the running executable.
 std::filesystem::path run_directory();
@@ -48,7 +57,7 @@ std::filesystem::path run_directory();
 std::filesystem::path private_temp_directory(std::string& error);
 
 // True when path is owned by the current user and not writable by group or others.
-// Errors of this layer are UTF-8 text for the user, in Chinese.
+// Errors of this layer are UTF-8 text for the user, in the language below.
 bool is_private_to_user(const std::filesystem::path& path, std::string& error);
 
 // A file-system path for GBK text, and back (paths on disk are UTF-8).
@@ -99,6 +108,18 @@ bool write_file_atomically(const std::filesystem::path& path, std::span<const st
                            std::string& error, FileAccess access = FileAccess::as_umask,
                            int* error_number = nullptr);
 
+// Whether a new file can be written at path before any work goes into it: a
+// hidden file with a name as long as path's is made in path's folder, given
+// room bytes and removed again. 0 when that worked, otherwise the errno it
+// failed with (ENOENT, ENAMETOOLONG, EACCES, EROFS, ENOSPC, EFBIG ...). A
+// file that is already at path is not touched.
+int check_new_file(const std::filesystem::path& path, std::size_t room);
+
+// Removes what processes that have ended left in folder under names of the
+// form <prefix><pid>-<anything>: files, and folders with all they hold. Only
+// the user's own entries are touched, and never those of a running process.
+void remove_abandoned_files(const std::filesystem::path& folder, std::string_view prefix);
+
 // An exclusive lock on a folder that no other process (and no other holder in
 // this one) can take at the same time; it ends with unlock_folder or with the
 // process. -1 when it is held elsewhere or the folder cannot be opened.
@@ -115,6 +136,8 @@ void unload_library(void* library);
 // The running executable's full path, and its process id.
 std::filesystem::path executable_path();
 long process_id();
+// True while a process of that id exists, whoever it belongs to.
+bool process_exists(long pid);
 
 // Starts argv[0] (a full path) with its arguments in a session of its own,
 // its standard streams on /dev/null, without waiting: it outlives the program

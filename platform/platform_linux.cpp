@@ -1,13 +1,16 @@
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,6 +22,20 @@ extern char** environ;
 namespace vokalin::platform {
 namespace fs = std::filesystem;
 
+namespace {
+
+std::atomic<MessageLanguage> language{MessageLanguage::chinese};
+
+}  // namespace
+
+void set_message_language(MessageLanguage chosen) {
+    language = chosen;
+}
+
+const char* localized(const char* chinese, const char* english) {
+    return language == MessageLanguage::english ? english : chinese;
+}
+
 fs::path executable_path() {
     std::error_code ec;
     return fs::read_symlink("/proc/self/exe", ec);
@@ -26,6 +43,11 @@ fs::path executable_path() {
 
 long process_id() {
     return static_cast<long>(getpid());
+}
+
+bool process_exists(long pid) {
+    if (pid <= 0) return false;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 bool start_detached(const std::vector<std::string>& argv, std::string& error) {
@@ -70,15 +92,15 @@ bool is_private_to_user(const fs::path& path, std::string& error) {
         return false;
     }
     if (S_ISLNK(st.st_mode)) {
-        error = path.string() + " 是符号链接";
+        error = path.string() + localized(" 是符号链接", " is a symbolic link");
         return false;
     }
     if (st.st_uid != geteuid()) {
-        error = path.string() + " 不属于当前用户";
+        error = path.string() + localized(" 不属于当前用户", " does not belong to the user");
         return false;
     }
     if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        error = path.string() + " 其他用户可以写入";
+        error = path.string() + localized(" 其他用户可以写入", " can be written by other users");
         return false;
     }
     return true;
@@ -92,7 +114,8 @@ fs::path private_temp_directory(std::string& error) {
         const char* tmp = std::getenv("TMPDIR");
         dir = fs::path(tmp && *tmp ? tmp : "/tmp") / ("vokalin-" + std::to_string(geteuid()));
         if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = "无法创建 " + dir.string() + "：" + std::strerror(errno);
+            error = localized("无法创建 ", "cannot create ") + dir.string() +
+                    localized("：", ": ") + std::strerror(errno);
             return {};
         }
     }
@@ -172,6 +195,58 @@ bool write_file_atomically(const fs::path& path, std::span<const std::uint8_t> b
     return false;
 }
 
+int check_new_file(const fs::path& path, std::size_t room) {
+    static std::atomic<unsigned> counter{0};
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const std::size_t name_length = path.filename().string().size();
+    fs::path probe;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        std::string name = ".vokalin-" + std::to_string(getpid()) + "-check" +
+                           std::to_string(counter.fetch_add(1)) + "-";
+        // as long as the real name: the folder's limits on names and paths apply alike
+        if (name.size() < name_length) name.append(name_length - name.size(), 'x');
+        probe = folder / name;
+        fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return errno;
+    }
+    if (fd < 0) return EEXIST;
+    int result = 0;
+    const char zeros[4096] = {};
+    for (std::size_t left = room; left > 0 && result == 0;) {
+        const ssize_t n = ::write(fd, zeros, std::min(left, sizeof zeros));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            result = n == 0 ? EIO : errno;
+        } else {
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    if (close(fd) != 0 && result == 0) result = errno;
+    unlink(probe.c_str());
+    return result;
+}
+
+void remove_abandoned_files(const fs::path& folder, std::string_view prefix) {
+    std::vector<fs::path> abandoned;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix)) continue;
+        const char* digits = name.data() + prefix.size();
+        const char* name_end = name.data() + name.size();
+        long pid = 0;
+        const auto [after, parsed] = std::from_chars(digits, name_end, pid);
+        if (parsed != std::errc() || after == digits || after == name_end || *after != '-') {
+            continue;
+        }
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) != 0 || st.st_uid != geteuid()) continue;
+        if (!process_exists(pid)) abandoned.push_back(it->path());
+    }
+    for (const fs::path& path : abandoned) fs::remove_all(path, ec);
+}
+
 int lock_folder(const fs::path& folder) {
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -190,7 +265,8 @@ void* load_library(const fs::path& path, std::string& error) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        error = "无法加载 " + path.string() + (why ? std::string("：") + why : std::string());
+        error = localized("无法加载 ", "cannot load ") + path.string() +
+                (why ? localized("：", ": ") + std::string(why) : std::string());
     }
     return handle;
 }

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
+#include <set>
 
 namespace vokalin::platform {
 namespace {
@@ -158,6 +163,98 @@ TEST_F(TempDirectory, AReplacementDroppedBeforeCommitLeavesTheOldFile) {
     }
     EXPECT_EQ(fs::file_size(file), 2u);
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// check_new_file in a child whose files may not grow beyond limit bytes.
+int check_with_file_size_limit(const fs::path& path, std::size_t room, rlim_t limit) {
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &small);
+        _exit(check_new_file(path, room));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(TempDirectory, ANewFileIsTriedWithoutTouchingWhatIsThere) {
+    const std::size_t name_max = static_cast<std::size_t>(pathconf(root_.c_str(), _PC_NAME_MAX));
+    std::ofstream(root_ / "kept.wav") << "old";
+    std::ofstream(root_ / "plain") << "a file";
+    struct Case {
+        fs::path path;
+        int error_number;
+    };
+    const Case cases[] = {
+        {root_ / "new.wav", 0},
+        {root_ / "kept.wav", 0},
+        {root_ / std::string(name_max, 'a'), 0},
+        {root_ / std::string(name_max + 1, 'a'), ENAMETOOLONG},
+        {root_ / "missing" / "new.wav", ENOENT},
+        {root_ / "plain" / "new.wav", ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(check_new_file(c.path, 44), c.error_number) << c.path;
+    }
+    // A folder the kernel lets nobody write in, root included.
+    if (fs::is_directory("/sys/kernel")) {
+        const int error_number = check_new_file("/sys/kernel/new.wav", 44);
+        EXPECT_TRUE(error_number == EACCES || error_number == EPERM) << error_number;
+    }
+    // The room is really taken: a header that does not fit is found out.
+    EXPECT_EQ(check_with_file_size_limit(root_ / "new.wav", 44, 10), EFBIG);
+    EXPECT_EQ(check_with_file_size_limit(root_ / "new.wav", 44, 100), 0);
+
+    EXPECT_EQ(names_in(root_), (std::set<std::string>{"kept.wav", "plain"}));
+    std::ifstream kept(root_ / "kept.wav");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+}
+
+TEST_F(TempDirectory, OnlyFilesOfEndedProcessesAreRemoved) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    const std::string ended = std::to_string(child);
+    const std::string running = std::to_string(getpid());
+    const fs::path outside = root_ / "outside";
+    fs::create_directories(outside / "kept");
+
+    const fs::path folder = root_ / "audio";
+    fs::create_directories(folder);
+    for (const std::string& name :
+         {".vokalin-" + ended + "-job1.part", ".vokalin-" + ended + "-job1.part-64",
+          ".vokalin-" + running + "-job2.part", ".vokalin-" + ended, ".vokalin-x" + ended + "-a",
+          std::string("音频文件.wav")}) {
+        std::ofstream(folder / name) << "x";
+    }
+    fs::create_directories(folder / (".vokalin-cli-" + ended + "-Ab12Cd") / "音频");
+    std::ofstream(folder / (".vokalin-cli-" + ended + "-Ab12Cd") / "音频" / "speech.wav") << "x";
+    fs::create_directories(folder / (".vokalin-cli-" + running + "-Ef34Gh"));
+    fs::create_directories(folder / ".vokalin-cli-Ij56Kl");  // no owner to judge by
+    fs::create_directory_symlink(outside, folder / (".vokalin-" + ended + "-link"));
+
+    remove_abandoned_files(folder, ".vokalin-");
+    EXPECT_EQ(names_in(folder),
+              (std::set<std::string>{
+                  ".vokalin-" + running + "-job2.part", ".vokalin-" + ended,
+                  ".vokalin-x" + ended + "-a", "音频文件.wav", ".vokalin-cli-" + ended + "-Ab12Cd",
+                  ".vokalin-cli-" + running + "-Ef34Gh", ".vokalin-cli-Ij56Kl"}));
+    EXPECT_TRUE(fs::is_directory(outside / "kept"));  // a link goes, not what it points to
+
+    remove_abandoned_files(folder, ".vokalin-cli-");
+    EXPECT_FALSE(fs::exists(folder / (".vokalin-cli-" + ended + "-Ab12Cd")));
+    EXPECT_TRUE(fs::exists(folder / (".vokalin-cli-" + running + "-Ef34Gh")));
+    EXPECT_TRUE(fs::exists(folder / ".vokalin-cli-Ij56Kl"));
 }
 
 TEST(Paths, GbkNamesAreUtf8OnDisk) {
