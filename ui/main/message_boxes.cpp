@@ -14,14 +14,59 @@
 namespace vokalin {
 namespace {
 
+// Chinese text may break between any two characters, Latin text at blanks.
+// A path or a long name has no blank: without a place to break, the box grows
+// as wide as the screen and still cuts it off.
+constexpr QChar BREAK_HERE(0x200B);  // zero-width space
+// A name up to this long moves to the next line whole; a longer one breaks
+// where the line ends.
+constexpr qsizetype LONGEST_WHOLE_NAME = 30;
+
+bool can_break_beside(QChar c) {
+    // the ideographs, kana, hangul and full-width forms
+    return c.isSpace() || c.unicode() >= 0x2E80;
+}
+
+QString breakable(const QString& text) {
+    QString out;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (can_break_beside(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        qsizetype run_end = i;
+        while (run_end < text.size() && !can_break_beside(text[run_end])) ++run_end;
+        // a path breaks after each of its folders first
+        while (i < run_end) {
+            qsizetype part_end = i;
+            while (part_end < run_end && text[part_end] != '/' && text[part_end] != '\\') {
+                ++part_end;
+            }
+            if (part_end < run_end) ++part_end;  // the slash stays with its folder
+            const QString part = text.mid(i, part_end - i);
+            if (part.size() > LONGEST_WHOLE_NAME) {
+                for (qsizetype k = 0; k < part.size(); ++k) {
+                    out += part[k];
+                    if (k + 1 < part.size()) out += BREAK_HERE;
+                }
+            } else {
+                out += part;
+            }
+            if (part_end < run_end) out += BREAK_HERE;
+            i = part_end;
+        }
+    }
+    return out;
+}
+
 std::mutex handler_mutex;
 MessageHandler& current_handler() {
     static MessageHandler handler = [](QWidget* owner, const QString& title, const QString& text) {
-        if (title == QString::fromUtf8("错误提示")) {
-            QMessageBox::warning(owner, title, text);
-        } else {
-            QMessageBox::information(owner, title, text);
-        }
+        const bool error = title == QString::fromUtf8("错误提示");
+        QMessageBox box(error ? QMessageBox::Warning : QMessageBox::Information, title,
+                        breakable(text), QMessageBox::Ok, owner);
+        box.exec();
     };
     return handler;
 }
@@ -34,7 +79,8 @@ MessageHandler handler_copy() {
 QuestionHandler& current_question_handler() {
     static QuestionHandler handler = [](QWidget* owner, const QString& title, const QString& text,
                                         const QString& yes_text, const QString& no_text) {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, owner);
+        QMessageBox box(QMessageBox::Question, title, breakable(text), QMessageBox::NoButton,
+                        owner);
         QPushButton* yes = box.addButton(yes_text, QMessageBox::AcceptRole);
         QPushButton* no = box.addButton(no_text, QMessageBox::RejectRole);
         box.setDefaultButton(no);
