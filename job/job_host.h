@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 
 namespace vokalin {
@@ -27,6 +28,9 @@ class JobHost {
     virtual void show_status(const std::string& gbk_text) = 0;
     // A message box ("提示信息") owned by the window; returns without waiting.
     virtual void show_notice(const std::string& gbk_text) = 0;
+    // The output file could not be saved at path (errno error_number). By
+    // default the status bar and a notice say so, with the reason and the path.
+    virtual void save_failed(int error_number, const std::filesystem::path& path);
     virtual void job_finished() = 0;     // the output file has been written
     virtual void player_finished() = 0;  // playback is over; the buttons come back
     // Segments 1 … done of count are synthesized, the last one giving

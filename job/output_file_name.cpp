@@ -1,7 +1,12 @@
 #include "job/output_file_name.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "net/text_encoding.h"
 #include "net/text_search.h"
+#include "platform/platform.h"
+#include "speech/wav_container.h"
 
 namespace vokalin {
 
@@ -19,6 +24,43 @@ std::string output_file_name(std::string name) {
     if (name.front() == '.') name.front() = '_';
     if (!ends_with_text(name, ".wav", true)) name += ".wav";
     return name;
+}
+
+std::string save_failure_reason(int error_number) {
+    switch (error_number) {
+        case ENAMETOOLONG:
+            return gbk("文件名太长");
+        case ENOSPC:
+        case EDQUOT:
+            return gbk("磁盘空间不足");
+        case EFBIG:
+            return gbk("文件太大");
+        case EACCES:
+        case EPERM:
+            return gbk("文件夹没有写入权限");
+        case EROFS:
+            return gbk("磁盘只读，不能写入");
+        case ENOENT:
+            return gbk("文件夹不存在");
+        case ENOTDIR:
+            return gbk("文件夹的位置上已有同名的文件");
+        case EISDIR:
+            return gbk("同名的文件夹已经存在");
+        case EINVAL:
+        case EILSEQ:
+            return gbk("文件名中有不能使用的字符");
+        default:
+            return gbk("系统错误 ") + std::to_string(error_number) + " (" +
+                   std::strerror(error_number) + ")";
+    }
+}
+
+int check_save_path(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return ec.value();
+    if (std::filesystem::is_directory(path, ec)) return EISDIR;
+    return platform::check_new_file(path, wav_header(0, false).size());
 }
 
 }  // namespace vokalin

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <deque>
 #include <future>
 #include <vector>
@@ -40,38 +38,8 @@ struct SynthesisJob {
     bool player_done = true;  // until a player is started
 
     bool cache_open = true;  // under the cache mutex: somebody plays the segment files
+    int folder_error = 0;    // job's thread: errno of making the audio folder
 };
-
-namespace {
-
-// Why a file could not be written, in the user's words.
-std::string reason_text(int error_number) {
-    switch (error_number) {
-        case ENAMETOOLONG:
-            return gbk("文件名太长");
-        case ENOSPC:
-        case EDQUOT:
-            return gbk("磁盘空间不足");
-        case EACCES:
-        case EPERM:
-            return gbk("没有写入权限");
-        case EROFS:
-            return gbk("磁盘只读，不能写入");
-        case ENOENT:
-        case ENOTDIR:
-            return gbk("文件夹不存在");
-        case EISDIR:
-            return gbk("同名的文件夹已经存在");
-        case EINVAL:
-        case EILSEQ:
-            return gbk("文件名中有不能使用的字符");
-        default:
-            return gbk("系统错误 ") + std::to_string(error_number) + " (" +
-                   std::strerror(error_number) + ")";
-    }
-}
-
-}  // namespace
 
 SynthesisPipeline::SynthesisPipeline(SpeechEngine& speech_engine, AudioPlayer& player,
                                      PlaybackState& playback, JobHost& host,
@@ -320,7 +288,9 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
     host_.segment_synthesized(0, segments.size(), 0);
 
     std::error_code ec;
-    fs::create_directories(audio_folder(), ec);
+    // Without the folder the part file fails as "no such folder"; the folder's
+    // own failure says why.
+    if (!fs::create_directories(audio_folder(), ec) && ec) job->folder_error = ec.value();
     WavFileWriter output;
     std::string error;
     const fs::path temp = audio_folder() / (".vokalin-" + std::to_string(getpid()) + "-job" +
@@ -399,9 +369,7 @@ void SynthesisPipeline::save(SynthesisJob& job, WavFileWriter& output) {
     }
     std::string error;
     if (!output.finish(path, error)) {
-        host_.show_status(gbk("音频文件保存失败"));
-        host_.show_notice(gbk("音频文件保存失败：") + reason_text(output.error_number()) + "\r\n" +
-                          platform::text_from_path(path));
+        host_.save_failed(job.folder_error != 0 ? job.folder_error : output.error_number(), path);
     }
     host_.job_finished();
 }

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "audio/audio_player.h"
+#include "job/output_file_name.h"
 #include "job/voice_list.h"
 #include "net/text_encoding.h"
 #include "net/text_search.h"
@@ -60,6 +61,9 @@ MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
                }),
       pipeline_(context_.speech_engine, context_.player, context_.playback, *this,
                 context_.folders) {
+    // Part files of a run that was killed stay hidden in the audio folder for
+    // ever; those of a window still running are left alone.
+    platform::remove_abandoned_files(pipeline_.audio_folder(), ".vokalin-");
     build_controls();
     track_controls();
     connect(play_button_, &QPushButton::clicked, this, &MainWindow::play_save);
@@ -199,6 +203,16 @@ void MainWindow::play_save() {
     } else {
         if (const std::string why = why_no_job(); !why.empty()) {
             show_information(why, true);
+            return;
+        }
+        // A name or folder that cannot take the file is said now, not after
+        // the whole text has been synthesized.
+        const std::filesystem::path target =
+            pipeline_.audio_folder() / platform::path_from_text(output_file_name(file_name()));
+        if (const int error = check_save_path(target); error != 0) {
+            show_information(gbk("无法保存音频文件：") + save_failure_reason(error) + "\r\n" +
+                                 platform::text_from_path(target),
+                             true);
             return;
         }
         switch (pipeline_.start_job()) {

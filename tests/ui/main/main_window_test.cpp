@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -25,8 +26,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
+#include <set>
 
 #include "audio/audio_player.h"
 #include "net/text_encoding.h"
@@ -435,7 +438,7 @@ TEST_F(MainWindowTest, DISABLED_WithoutASoundDeviceTheWindowSaysSoOnceAndStillSa
     EXPECT_TRUE(messages_[0].owned);
 }
 
-TEST_F(MainWindowTest, LongNamesSaveAndAFailedSaveSaysWhyAndWhere) {
+TEST_F(MainWindowTest, LongNamesSaveAndOneTooLongIsRefusedBeforeTheJob) {
     open_window();
     set_text("a");
     const long name_max = pathconf(run_dir_.c_str(), _PC_NAME_MAX);
@@ -450,14 +453,77 @@ TEST_F(MainWindowTest, LongNamesSaveAndAFailedSaveSaysWhyAndWhere) {
     const std::string too_long = longest + "b";
     control<QLineEdit>("编辑框2")->setText(QString::fromStdString(too_long));
     click("超级按钮1");
-    ASSERT_TRUE(wait_until([&] { return !messages_.empty(); }, 20000));
+    // at once, and no job is started
+    ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].title, q("提示信息"));
     EXPECT_TRUE(messages_[0].owned);
-    EXPECT_TRUE(messages_[0].text.contains(q("文件名太长"))) << messages_[0].text.toStdString();
     const QString full_path = QString::fromStdString((run_dir_ / "音频" / too_long).string());
-    EXPECT_TRUE(messages_[0].text.contains(full_path + ".wav")) << messages_[0].text.toStdString();
-    EXPECT_EQ(status(0), q("音频文件保存失败"));
+    EXPECT_EQ(messages_[0].text, q("无法保存音频文件：文件名太长\r\n") + full_path + ".wav");
+    EXPECT_EQ(playback_.job_thread, 0u);
+    EXPECT_TRUE(control<QPushButton>("超级按钮1")->isEnabled());
     EXPECT_EQ(std::distance(fs::directory_iterator(run_dir_ / "音频"), {}), 1);
+}
+
+TEST_F(MainWindowTest, AnOutputThatCannotBeSavedIsRefusedBeforeTheJob) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& run_dir)> prepare;
+        const char* reason;
+        bool prepare_needs_sys = false;
+    };
+    const Case cases[] = {
+        // The kernel's own folder: nobody may make the audio folder in it, root included.
+        {"a run folder that cannot be written",
+         [](const fs::path& run_dir) {
+             fs::remove_all(run_dir);
+             fs::create_directory_symlink("/sys/kernel", run_dir);
+         },
+         "文件夹没有写入权限", true},
+        {"a folder of the file's name",
+         [](const fs::path& run_dir) { fs::create_directories(run_dir / "音频" / "音频文件.wav"); },
+         "同名的文件夹已经存在"},
+        {"a file where the audio folder goes",
+         [](const fs::path& run_dir) { std::ofstream(run_dir / "音频") << "x"; },
+         "文件夹的位置上已有同名的文件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.prepare_needs_sys && !fs::is_directory("/sys/kernel")) continue;
+        window_.reset();
+        messages_.clear();
+        fs::remove_all(run_dir_);
+        fs::create_directories(run_dir_);
+        c.prepare(run_dir_);
+        open_window();
+        set_text("a");
+        click("超级按钮1");
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_TRUE(messages_[0].text.startsWith(q("无法保存音频文件：") + q(c.reason) + "\r\n"))
+            << messages_[0].text.toStdString();
+        EXPECT_TRUE(messages_[0].text.endsWith(q("/音频/音频文件.wav")))
+            << messages_[0].text.toStdString();
+        EXPECT_EQ(playback_.job_thread, 0u);
+        EXPECT_TRUE(control<QPushButton>("超级按钮1")->isEnabled());
+    }
+}
+
+TEST_F(MainWindowTest, PartFilesOfAKilledRunAreRemovedAtStart) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    const std::string killed = ".vokalin-" + std::to_string(child) + "-job1.part";
+    const std::string running = ".vokalin-" + std::to_string(getpid()) + "-job1.part";
+    const fs::path audio = run_dir_ / "音频";
+    fs::create_directories(audio);
+    for (const std::string& name : {killed, killed + "-64", running, std::string("音频文件.wav")}) {
+        std::ofstream(audio / name) << "x";
+    }
+    open_window();
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(audio)) {
+        left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{running, "音频文件.wav"}));
 }
 
 TEST_F(MainWindowTest, PauseKeepsThePositionAndPlaySaveResumes) {

@@ -1,0 +1,15 @@
+#include "job/job_host.h"
+
+#include "job/output_file_name.h"
+#include "net/text_encoding.h"
+#include "platform/platform.h"
+
+namespace vokalin {
+
+void JobHost::save_failed(int error_number, const std::filesystem::path& path) {
+    show_status(gbk("音频文件保存失败"));
+    show_notice(gbk("音频文件保存失败：") + save_failure_reason(error_number) + "\r\n" +
+                platform::text_from_path(path));
+}
+
+}  // namespace vokalin
