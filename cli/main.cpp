@@ -7,10 +7,13 @@
 #include "cli/recognize_command.h"
 #include "cli/speak_command.h"
 #include "cli/voices_command.h"
+#include "platform/platform.h"
 
 using namespace vokalin::cli;
 
 int main(int argc, char** argv) {
+    // The window speaks Chinese; this program speaks English throughout.
+    vokalin::platform::set_message_language(vokalin::platform::MessageLanguage::english);
     const std::vector<std::string> args(argv + 1, argv + argc);
     CommandLine line;
     std::string error;

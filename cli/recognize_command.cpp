@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "cli/speech_start.h"
@@ -38,6 +40,23 @@ std::int32_t trailing_code(const std::string& text) {
     }
 }
 
+// The speech library reads its model from the folder this variable names, if any.
+constexpr const char* MODEL_DIR_VARIABLE = "VOKALIN_MSC_MODEL_DIR";
+
+std::string missing_model_text() {
+    const char* dir = std::getenv(MODEL_DIR_VARIABLE);
+    if (dir == nullptr || *dir == '\0') {
+        return "the English model is not installed: install pocketsphinx-en-us (code 21021)";
+    }
+    const std::string named =
+        "the folder named by " + std::string(MODEL_DIR_VARIABLE) + ", '" + dir + "', ";
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(dir, ec);
+    if (!std::filesystem::exists(status)) return named + "does not exist (code 21021)";
+    if (!std::filesystem::is_directory(status)) return named + "is not a folder (code 21021)";
+    return named + "holds no complete English model (code 21021)";
+}
+
 }  // namespace
 
 std::string recognition_error_text(std::int32_t code) {
@@ -53,7 +72,7 @@ std::string recognition_error_text(std::int32_t code) {
         case 21020:
             return "no recognizer for this language: only en_us can be recognized (code 21020)";
         case 21021:
-            return "the English model is not installed: install pocketsphinx-en-us (code 21021)";
+            return missing_model_text();
         case 21023:
             return "more than 600 seconds of audio (code 21023)";
         default:

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_player.h"
@@ -23,8 +25,10 @@
 #include "job/playback_state.h"
 #include "job/synthesis_pipeline.h"
 #include "net/text_encoding.h"
+#include "platform/platform.h"
 #include "speech/message_box.h"
 #include "speech/speech_engine.h"
+#include "speech/wav_container.h"
 
 namespace vokalin::cli {
 namespace fs = std::filesystem;
@@ -32,6 +36,10 @@ namespace {
 
 // The name the job saves under in the working folder.
 constexpr const char* JOB_FILE_NAME = "speech";
+// The working folders' names: the owner's process id, then mkdtemp's letters.
+constexpr const char* WORK_FOLDER_PREFIX = ".vokalin-cli-";
+// Symbolic links followed to the file they name, as many as the kernel follows.
+constexpr int MOST_LINKS = 40;
 // How often the progress bar's time left is brought up to date.
 constexpr int REDRAW_MS = 250;
 
@@ -122,6 +130,8 @@ class SignalGuard {
 
 // A hidden folder of this run: the job's cache and audio folders live in it.
 // Beside the output file, so that the finished file is renamed into place.
+// Its name holds the process id, so that a later run can tell the folder of a
+// run that was killed from that of one still working.
 class WorkFolder {
   public:
     WorkFolder() = default;
@@ -130,7 +140,9 @@ class WorkFolder {
     WorkFolder& operator=(const WorkFolder&) = delete;
 
     bool create(const fs::path& parent, std::string& error) {
-        std::string pattern = (parent / ".vokalin-cli-XXXXXX").string();
+        platform::remove_abandoned_files(parent, WORK_FOLDER_PREFIX);
+        std::string pattern =
+            (parent / (WORK_FOLDER_PREFIX + std::to_string(getpid()) + "-XXXXXX")).string();
         if (!mkdtemp(pattern.data())) {
             error = "cannot write in folder '" + parent.string() + "': " + std::strerror(errno);
             return false;
@@ -150,10 +162,26 @@ class WorkFolder {
     fs::path path_;
 };
 
+// Where the speech goes.
+struct Output {
+    enum class Kind { NONE, STANDARD_OUTPUT, STREAM, FILE } kind = Kind::NONE;
+    std::string name;  // as the user gave it
+    fs::path file;     // FILE: the file replaced at the end (where a link leads)
+    int fd = -1;       // STREAM: a device or FIFO, written directly
+    fs::path folder;   // where the working folder goes
+
+    Output() = default;
+    ~Output() {
+        if (fd >= 0) close(fd);
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+};
+
 class CliJobHost : public JobHost {
   public:
-    CliJobHost(std::string text, VoiceSettings settings, WakePipe& wake)
-        : text_(std::move(text)), settings_(std::move(settings)), wake_(wake) {}
+    CliJobHost(std::string text, VoiceSettings settings, const Output& output, WakePipe& wake)
+        : text_(std::move(text)), settings_(std::move(settings)), output_(output), wake_(wake) {}
 
     // Both never change while the job runs.
     std::string text() override { return text_; }
@@ -161,6 +189,17 @@ class CliJobHost : public JobHost {
     std::string file_name() override { return JOB_FILE_NAME; }
     void show_status(const std::string&) override {}
     void show_notice(const std::string& gbk_text) override { fail(one_line(gbk_text)); }
+    // The job saves in the working folder: the user knows the output's name,
+    // not that folder's.
+    void save_failed(int error_number, const fs::path&) override {
+        const std::string why = std::strerror(error_number);
+        if (output_.kind == Output::Kind::FILE) {
+            fail("cannot write '" + output_.name + "': " + why);
+        } else {
+            fail("cannot keep the speech in the temporary folder '" + output_.folder.string() +
+                 "': " + why);
+        }
+    }
     void job_finished() override {
         job_done_ = true;
         wake_.wake();
@@ -208,6 +247,7 @@ class CliJobHost : public JobHost {
   private:
     const std::string text_;
     const VoiceSettings settings_;
+    const Output& output_;
     WakePipe& wake_;
     std::atomic<bool> job_done_{false};
     std::atomic<bool> player_done_{false};
@@ -230,7 +270,8 @@ bool write_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-bool copy_to_standard_output(const fs::path& file, std::string& error) {
+// The finished file to standard output, a device or a FIFO; where names it in errors.
+bool copy_to(int out, const std::string& where, const fs::path& file, std::string& error) {
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot read the speech: " + std::string(std::strerror(errno));
@@ -245,8 +286,8 @@ bool copy_to_standard_output(const fs::path& file, std::string& error) {
             if (errno == EINTR) continue;
             error = "cannot read the speech: " + std::string(std::strerror(errno));
             ok = false;
-        } else if (!write_all(STDOUT_FILENO, buffer.data(), static_cast<std::size_t>(n))) {
-            error = "write error: " + std::string(std::strerror(errno));
+        } else if (!write_all(out, buffer.data(), static_cast<std::size_t>(n))) {
+            error = "cannot write " + where + ": " + std::strerror(errno);
             ok = false;
         }
     }
@@ -254,25 +295,97 @@ bool copy_to_standard_output(const fs::path& file, std::string& error) {
     return ok;
 }
 
-// Where the working folder goes; false with error set when the output cannot be written.
-bool output_folder(const SpeakOptions& options, fs::path& folder, std::string& error) {
-    if (!options.output || *options.output == "-") {
-        if (options.output && isatty(STDOUT_FILENO)) {
+fs::path temporary_folder() {
+    std::error_code ec;
+    fs::path folder = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : folder;
+}
+
+// The file a path leads to once symbolic links are followed: a link's target,
+// which may not exist yet. False with error set for a loop of links.
+bool follow_links(fs::path path, fs::path& target, std::string& error) {
+    for (int links = 0; links <= MOST_LINKS; ++links) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) {
+            target = path;
+            return true;
+        }
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec) {
+            error = ec.message();
+            return false;
+        }
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    error = std::strerror(ELOOP);
+    return false;
+}
+
+// Checks the -o target before any work and opens a device or FIFO; false
+// with error set when the speech cannot go there.
+bool open_output(const SpeakOptions& options, Output& output, std::string& error) {
+    if (!options.output) {
+        output.folder = temporary_folder();
+        return true;
+    }
+    output.name = *options.output;
+    if (output.name == "-") {
+        if (isatty(STDOUT_FILENO)) {
             error = "refusing to write audio to a terminal";
             return false;
         }
-        std::error_code ec;
-        folder = fs::temp_directory_path(ec);
-        if (ec) folder = "/tmp";
+        output.kind = Output::Kind::STANDARD_OUTPUT;
+        output.folder = temporary_folder();
         return true;
     }
-    const fs::path output(*options.output);
-    std::error_code ec;
-    if (fs::is_directory(output, ec)) {
-        error = "cannot write '" + *options.output + "': Is a directory";
+    const std::string quoted = "'" + output.name + "'";
+    struct stat st {};
+    if (stat(output.name.c_str(), &st) == 0) {
+        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+            // A device or a FIFO is written as it is, never replaced by a file.
+            output.fd = open(output.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (output.fd < 0) {
+                error = "cannot write " + quoted + ": " + std::strerror(errno);
+                return false;
+            }
+            if (isatty(output.fd)) {
+                error = "refusing to write audio to a terminal";
+                return false;
+            }
+            output.kind = Output::Kind::STREAM;
+            output.folder = temporary_folder();
+            return true;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            error = "cannot write " + quoted + ": " + std::strerror(EISDIR);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = "cannot write " + quoted + ": it is " +
+                    (S_ISBLK(st.st_mode)    ? "a block device"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                                            : "not a file") +
+                    ", and it is not replaced";
+            return false;
+        }
+    }
+    // A file, or none yet: the finished file is renamed over the one a link leads to.
+    if (!follow_links(output.name, output.file, error)) {
+        error = "cannot write " + quoted + ": " + error;
         return false;
     }
-    folder = output.has_parent_path() ? output.parent_path() : fs::path(".");
+    output.kind = Output::Kind::FILE;
+    output.folder = output.file.has_parent_path() ? output.file.parent_path() : fs::path(".");
+    // A name the folder cannot take, a folder that cannot be written or a full
+    // disk is said now, not after the whole text has been synthesized.
+    if (const int error_number = platform::check_new_file(output.file, wav_header(0).size());
+        error_number != 0) {
+        error = error_number == ENAMETOOLONG
+                    ? "cannot write " + quoted + ": " + std::strerror(error_number)
+                    : "cannot write in folder '" + output.folder.string() +
+                          "': " + std::strerror(error_number);
+        return false;
+    }
     return true;
 }
 
@@ -294,8 +407,8 @@ int run_speak(const SpeakOptions& options) {
         report(error);
         return EXIT_FAILURE_RUNTIME;
     }
-    fs::path folder;
-    if (!output_folder(options, folder, error)) {
+    Output output;
+    if (!open_output(options, output, error)) {
         report(error);
         return EXIT_FAILURE_RUNTIME;
     }
@@ -307,7 +420,7 @@ int run_speak(const SpeakOptions& options) {
     }
     SignalGuard signals(wake.write_end());
     WorkFolder work;
-    if (!work.create(folder, error)) {
+    if (!work.create(output.folder, error)) {
         report(error);
         return EXIT_FAILURE_RUNTIME;
     }
@@ -315,7 +428,7 @@ int run_speak(const SpeakOptions& options) {
     CliJobHost host(std::move(text),
                     VoiceSettings{options.voice, std::to_string(options.speed),
                                   std::to_string(options.pitch), std::to_string(options.volume)},
-                    wake);
+                    output, wake);
     // The speech library's own messages (its quota, a failed synthesis) end the run.
     const MessageBoxHandler previous_handler =
         set_message_box_handler([&host](const std::string&, const std::string& text_gbk) {
@@ -348,7 +461,7 @@ int run_speak(const SpeakOptions& options) {
                                    platform::portable_folders(work.path()));
         saved = pipeline.audio_folder() / (std::string(JOB_FILE_NAME) + ".wav");
         if (pipeline.start_job() != SynthesisPipeline::Start::STARTED) {
-            host.fail("cannot start the speech job in '" + work.path().string() + "'");
+            host.fail("cannot start the speech job");
         }
         // Without --play the job runs as a stopped one does: it saves and plays nothing.
         if (!options.play) pipeline.stop();
@@ -382,16 +495,30 @@ int run_speak(const SpeakOptions& options) {
         for (const std::string& failure : failures) report(failure);
         return EXIT_FAILURE_RUNTIME;
     }
-    if (options.output && *options.output == "-") {
-        if (!copy_to_standard_output(saved, error)) {
-            report(error);
-            return EXIT_FAILURE_RUNTIME;
-        }
-    } else if (options.output) {
-        if (std::rename(saved.c_str(), options.output->c_str()) != 0) {
-            report("cannot write '" + *options.output + "': " + std::strerror(errno));
-            return EXIT_FAILURE_RUNTIME;
-        }
+    bool written = true;
+    switch (output.kind) {
+        case Output::Kind::STANDARD_OUTPUT:
+            written = copy_to(STDOUT_FILENO, "standard output", saved, error);
+            break;
+        case Output::Kind::STREAM:
+            written = copy_to(output.fd, "'" + output.name + "'", saved, error);
+            if (close(std::exchange(output.fd, -1)) != 0 && written) {
+                written = false;
+                error = "cannot write '" + output.name + "': " + std::strerror(errno);
+            }
+            break;
+        case Output::Kind::FILE:
+            if (std::rename(saved.c_str(), output.file.c_str()) != 0) {
+                written = false;
+                error = "cannot write '" + output.name + "': " + std::strerror(errno);
+            }
+            break;
+        case Output::Kind::NONE:
+            break;
+    }
+    if (!written) {
+        report(error);
+        return EXIT_FAILURE_RUNTIME;
     }
     work.remove();
     if (caught_signal != 0) end_by_signal(caught_signal);

@@ -115,5 +115,35 @@ TEST(CliRecognize, SpeechComesBackAsTextAndOtherFilesAreRefused) {
     }
 }
 
+// The model is looked for where VOKALIN_MSC_MODEL_DIR says: that folder is
+// what is wrong, not the package that is installed.
+TEST(CliRecognize, AMissingModelNamesTheFolderItWasLookedIn) {
+    TempFolder folder;
+    TempFolder runtime;
+    const std::string silence(16000 * 2, '\0');
+    std::ofstream(folder.path() / "silence.wav", std::ios::binary)
+        << wav(1, 16000, 16, silence, static_cast<std::uint32_t>(silence.size()));
+    std::ofstream(folder.path() / "a-file") << "x";
+    const std::string named = "vokalin-cli: the folder named by VOKALIN_MSC_MODEL_DIR, '";
+    const struct {
+        std::string dir;
+        std::string err;
+    } cases[] = {
+        {"/nonexistent", named + "/nonexistent', does not exist (code 21021)\n"},
+        {(folder.path() / "a-file").string(),
+         named + (folder.path() / "a-file").string() + "', is not a folder (code 21021)\n"},
+        {folder.path().string(),
+         named + folder.path().string() + "', holds no complete English model (code 21021)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir);
+        const CliResult result =
+            run_cli({"recognize", "silence.wav"}, folder.path(),
+                    cli_environment(runtime.path(), {"VOKALIN_MSC_MODEL_DIR=" + c.dir}));
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 }  // namespace
 }  // namespace vokalin::testing

@@ -7,6 +7,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "net/text_encoding.h"
@@ -222,6 +229,207 @@ TEST_F(CliSpeakTest, TheEngineEndsWithAKilledProgram) {
     EXPECT_TRUE(closed) << "the engine outlived the program";
     if (!closed) kill(engines[0], SIGKILL);
     close(err[0]);
+}
+
+// The working folders of runs in a folder.
+std::vector<std::string> working_folders_in(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : names_in(folder)) {
+        if (name.starts_with(".vokalin-cli-")) found.push_back(name);
+    }
+    return found;
+}
+
+mode_t type_of(const fs::path& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// A device node like /dev/<name>: made in folder as root, so that a program
+// that replaces it cannot harm the real one; otherwise the real one, which
+// only root could replace.
+fs::path device(const fs::path& folder, const std::string& name, mode_t type, unsigned major,
+                unsigned minor) {
+    if (geteuid() != 0) return "/dev/" + name;
+    const fs::path node = folder / name;
+    if (mknod(node.c_str(), type | 0666, makedev(major, minor)) != 0) return {};
+    return node;
+}
+
+TEST_F(CliSpeakTest, DevicesAndFifosAreWrittenLinksAreFollowedOtherSpecialFilesRefused) {
+    const std::string text = "你好";
+    fs::create_directory(temp_.path() / "sub");
+    write_file(temp_.path() / "target.wav", "the old file");
+    fs::create_symlink(temp_.path() / "target.wav", at("link.wav"));
+    fs::create_symlink("link.wav", at("link-to-link.wav"));
+    fs::create_symlink(temp_.path() / "sub" / "new.wav", at("dangling.wav"));
+    ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+    const int socket_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, at("socket").c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const fs::path null_device = device(folder_.path(), "null", S_IFCHR, 1, 3);
+    const fs::path full_device = device(folder_.path(), "full", S_IFCHR, 1, 7);
+    const fs::path block_device =
+        geteuid() == 0 ? device(folder_.path(), "block", S_IFBLK, 7, 0) : fs::path();
+
+    struct Case {
+        fs::path output;
+        int exit_status;
+        std::string err;
+        mode_t type_after;     // the output is still of this type
+        fs::path wav_at = {};  // where the WAV is found
+    };
+    const std::vector<Case> cases = {
+        {null_device, 0, "", S_IFCHR},
+        {full_device, 1,
+         "vokalin-cli: cannot write '" + full_device.string() + "': No space left on device\n",
+         S_IFCHR},
+        {at("fifo"), 0, "", S_IFIFO},
+        {at("socket"), 1,
+         "vokalin-cli: cannot write '" + at("socket").string() +
+             "': it is a socket, and it is not replaced\n",
+         S_IFSOCK},
+        {block_device, 1,
+         "vokalin-cli: cannot write '" + block_device.string() +
+             "': it is a block device, and it is not replaced\n",
+         S_IFBLK},
+        {at("link.wav"), 0, "", S_IFLNK, temp_.path() / "target.wav"},
+        {at("link-to-link.wav"), 0, "", S_IFLNK, temp_.path() / "target.wav"},
+        {at("dangling.wav"), 0, "", S_IFLNK, temp_.path() / "sub" / "new.wav"},
+    };
+    for (const Case& c : cases) {
+        if (c.output.empty()) continue;  // no such node can be made here
+        SCOPED_TRACE(c.output);
+        // A reader is there before the run, as a shell pipeline's would be;
+        // the short speech fits in the pipe.
+        const int reader = c.type_after == S_IFIFO
+                               ? open(c.output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                               : -1;
+        if (!c.wav_at.empty()) fs::remove(c.wav_at);
+        const CliResult result = run({"speak", "-t", text, "-o", c.output.string()});
+        EXPECT_EQ(result.exit_status, c.exit_status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(type_of(c.output), c.type_after);
+        if (reader >= 0) {
+            std::string received(1 << 16, '\0');
+            const ssize_t n = read(reader, received.data(), received.size());
+            close(reader);
+            EXPECT_GT(n, 44 + 16000) << "nothing came through the FIFO";
+            EXPECT_EQ(received.substr(0, 4), "RIFF");
+        }
+        if (!c.wav_at.empty()) {
+            EXPECT_EQ(read_file_text(c.wav_at).substr(0, 4), "RIFF");
+        }
+        EXPECT_TRUE(working_folders_in(folder_.path()).empty());
+        EXPECT_TRUE(working_folders_in(temp_.path()).empty());
+        EXPECT_TRUE(working_folders_in(temp_.path() / "sub").empty());
+    }
+    close(socket_fd);
+}
+
+// A name or a folder that cannot take the file is refused before anything
+// starts: the speech library is not even placed.
+TEST_F(CliSpeakTest, AnOutputThatCannotBeWrittenIsRefusedBeforeTheJob) {
+    write_file(at("long.txt"), long_text(20));
+    const std::size_t name_max =
+        static_cast<std::size_t>(pathconf(folder_.path().c_str(), _PC_NAME_MAX));
+    const std::string too_long(name_max + 1, 'a');
+    struct Case {
+        std::string output;
+        std::string err;
+    };
+    std::vector<Case> cases = {
+        {too_long, "vokalin-cli: cannot write '" + too_long + "': File name too long\n"},
+        {"sub/dir/" + too_long,
+         "vokalin-cli: cannot write in folder 'sub/dir': No such file or "
+         "directory\n"},
+    };
+    if (fs::is_directory("/sys/kernel")) {
+        // a folder nobody may write in, root included
+        cases.push_back(
+            {"/sys/kernel/out.wav", "~vokalin-cli: cannot write in folder '/sys/kernel': "});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output.substr(0, 40));
+        TempFolder runtime;
+        const CliResult result = run_cli({"speak", "-q", "-f", "long.txt", "-o", c.output},
+                                         folder_.path(), cli_environment(runtime.path()));
+        EXPECT_EQ(result.exit_status, 1);
+        if (c.err.starts_with("~")) {
+            EXPECT_TRUE(result.err.starts_with(c.err.substr(1))) << result.err;
+        } else {
+            EXPECT_EQ(result.err, c.err);
+        }
+        EXPECT_TRUE(names_in(runtime.path()).empty());
+        EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"long.txt"});
+    }
+}
+
+// Messages speak English and name the paths the user gave, never the
+// program's hidden working folder.
+TEST_F(CliSpeakTest, FailuresAreSaidInEnglishWithTheUsersOwnPaths) {
+    // No private folder can be made for the libraries.
+    std::vector<std::string> no_folder;
+    for (const std::string& entry : environment()) {
+        if (!entry.starts_with("XDG_RUNTIME_DIR=") && !entry.starts_with("TMPDIR=")) {
+            no_folder.push_back(entry);
+        }
+    }
+    no_folder.push_back("TMPDIR=/nonexistent");
+    const CliResult placed =
+        run_cli({"speak", "-t", "x", "-o", "a.wav"}, folder_.path(), no_folder);
+    EXPECT_EQ(placed.exit_status, 1);
+    EXPECT_EQ(placed.err,
+              "vokalin-cli: cannot place the speech library: cannot create /nonexistent/vokalin-" +
+                  std::to_string(geteuid()) + ": No such file or directory\n");
+
+    // The disk fills while the job writes: files may not grow beyond 4 MB,
+    // the speech needs more.
+    write_file(at("long.txt"), long_text(10));
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4 << 20;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const CliResult full = run({"speak", "-q", "-f", "long.txt", "-o", "out.wav"});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(full.exit_status, 1);
+    EXPECT_EQ(full.err, "vokalin-cli: cannot write 'out.wav': File too large\n");
+    EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"long.txt"});
+}
+
+// A run that is killed cannot clean up: the next run in the same folder
+// removes what it left, and only that.
+TEST_F(CliSpeakTest, AKilledRunsWorkingFolderGoesAtTheNextRunInTheSameFolder) {
+    write_file(at("long.txt"), long_text(200));
+    TempFolder errors;
+    // as if a run were going on now: this test's own process id
+    const std::string running = ".vokalin-cli-" + std::to_string(getpid()) + "-Ab12Cd";
+    for (const fs::path& folder : {folder_.path(), temp_.path()}) {
+        SCOPED_TRACE(folder);
+        const bool to_file = folder == folder_.path();
+        fs::create_directory(folder / running);
+        const pid_t pid = start_cli({"speak", "-f", "long.txt", "-o", to_file ? "out.wav" : "-"},
+                                    folder_.path(), environment(), errors.path() / "err");
+        ASSERT_TRUE(writes_audio(folder));
+        kill(pid, SIGKILL);
+        EXPECT_EQ(wait_cli(pid).signal, SIGKILL);
+        ASSERT_EQ(working_folders_in(folder).size(), 2u);  // the killed run's and the running one
+
+        const CliResult next = run({"speak", "-t", "x", "-o", to_file ? "next.wav" : "-"});
+        EXPECT_EQ(next.exit_status, 0) << next.err;
+        EXPECT_EQ(working_folders_in(folder), std::vector<std::string>{running});
+        fs::remove(folder / running);
+    }
+    EXPECT_EQ(names_in(folder_.path()), (std::vector<std::string>{"long.txt", "next.wav"}));
+    EXPECT_TRUE(names_in(temp_.path()).empty());
 }
 
 // Runs the program on a terminal; what the terminal showed.
