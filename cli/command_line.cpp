@@ -208,7 +208,7 @@ bool check_speak(const ParsedArguments& parsed, SpeakOptions& speak, std::string
 bool check_recognize(const ParsedArguments& parsed, RecognizeOptions& recognize,
                      std::string& error) {
     if (parsed.operands.empty()) {
-        error = "missing WAV file";
+        error = "missing audio file";
         return false;
     }
     if (parsed.operands.size() > 1) {
@@ -369,8 +369,9 @@ std::string help_text(Command command) {
                    "right after it: 行[=hang2]. Pause marks and reading marks are not printed.\n";
         case Command::RECOGNIZE:
             return "Usage: vokalin-cli recognize [OPTION]... FILE\n"
-                   "Print the text spoken in FILE, a WAV file of 16-bit mono PCM at\n"
-                   "16000 Hz (or 8000 Hz), at most 600 seconds long ('-': standard input).\n"
+                   "Print the text spoken in FILE ('-': standard input), an audio file in\n"
+                   "any format libsndfile reads (WAV, FLAC, Ogg, MP3, ...), at most 600\n"
+                   "seconds long.\n"
                    "\n"
                    "  -l, --language=LANG  en_us (default), zh_cn or zh_tw; only en_us has\n"
                    "                       a recognizer\n"
@@ -384,7 +385,7 @@ std::string help_text(Command command) {
            "Commands:\n"
            "  speak       speak a text into a WAV file or aloud\n"
            "  voices      list the voices\n"
-           "  recognize   print the text spoken in a WAV file\n"
+           "  recognize   print the text spoken in an audio file\n"
            "  reading     print how a text will be spoken\n"
            "\n"
            "  -h, --help     display this help and exit\n"

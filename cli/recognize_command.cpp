@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "cli/audio_input.h"
 #include "cli/speech_start.h"
 #include "cli/text_input.h"
-#include "cli/wav_input.h"
 #include "net/text_encoding.h"
 #include "speech/msc_binding.h"
 #include "speech/speech_engine.h"
@@ -19,6 +19,8 @@ namespace {
 
 // The most audio one recognition session takes.
 constexpr std::size_t SESSION_SECONDS = 600;
+// The recognizer's model listens at this rate; every file is converted to it.
+constexpr int RECOGNITION_RATE = 16000;
 // The upload is paced like a live recording; a file is there at once, so the
 // pauses between chunks and result fetches are kept short.
 constexpr std::chrono::milliseconds LONGEST_PAUSE{5};
@@ -88,13 +90,13 @@ int run_recognize(const RecognizeOptions& options) {
         return EXIT_FAILURE_RUNTIME;
     }
     const std::string name = options.file == "-" ? "standard input" : options.file;
-    WavAudio audio;
-    if (!read_wav(bytes, audio, error)) {
+    Bytes pcm;
+    if (!read_audio(bytes, RECOGNITION_RATE, pcm, error)) {
         report(name + ": " + error);
         return EXIT_FAILURE_RUNTIME;
     }
     bytes = {};
-    const std::size_t seconds = audio.pcm.size() / 2 / static_cast<std::size_t>(audio.sample_rate);
+    const std::size_t seconds = pcm.size() / 2 / RECOGNITION_RATE;
     if (seconds > SESSION_SECONDS) {
         report(name + ": " + std::to_string(seconds) +
                " seconds of audio; at most 600 can be recognized at once");
@@ -113,7 +115,6 @@ int run_recognize(const RecognizeOptions& options) {
 
     RecognitionOptions recognition;
     recognition.language = language_selector(options.language);
-    recognition.sample_rate = audio.sample_rate == 8000 ? 1 : 0;
     // The whole file is heard: no end-point after silence.
     recognition.vad_bos = "0";
     recognition.vad_eos = "0";
@@ -125,7 +126,7 @@ int run_recognize(const RecognizeOptions& options) {
         return EXIT_FAILURE_RUNTIME;
     }
     std::string result;
-    const std::string answer = engine.recognize(session, audio.pcm, 0, result);
+    const std::string answer = engine.recognize(session, pcm, 0, result);
     engine.end_recognition(session);
     engine.destroy();
     if (answer != result) {

@@ -7,7 +7,7 @@
 
 namespace vokalin::cli {
 
-// vokalin-cli recognize: prints the text spoken in a WAV file. Returns the
+// vokalin-cli recognize: prints the text spoken in an audio file. Returns the
 // exit status.
 int run_recognize(const RecognizeOptions& options);
 

@@ -165,7 +165,7 @@ TEST(CliArguments, InvocationsGiveTheirOutputAndExitStatus) {
          2,
          "",
          usage("unsupported encoding 'latin1': give utf-8 or gbk", SPEAK_HINT)},
-        {{"recognize"}, 2, "", usage("missing WAV file", RECOGNIZE_HINT)},
+        {{"recognize"}, 2, "", usage("missing audio file", RECOGNIZE_HINT)},
         {{"recognize", "a.wav", "b.wav"},
          2,
          "",
@@ -220,7 +220,10 @@ TEST(CliArguments, InvocationsGiveTheirOutputAndExitStatus) {
          1,
          "",
          "vokalin-cli: cannot open 'missing.wav': No such file or directory\n"},
-        {{"recognize", "not-a-wav.wav"}, 1, "", "vokalin-cli: not-a-wav.wav: not a WAV file\n"},
+        {{"recognize", "not-a-wav.wav"},
+         1,
+         "",
+         "vokalin-cli: not-a-wav.wav: libsndfile cannot read this file: Format not recognised.\n"},
     };
     TempFolder runtime;
     const std::vector<std::string> environment = cli_environment(runtime.path());

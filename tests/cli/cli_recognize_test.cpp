@@ -1,4 +1,4 @@
-// vokalin-cli recognize: the speech of a WAV file as text, and the files and
+// vokalin-cli recognize: the speech of an audio file as text, and the files and
 // languages it cannot recognize.
 
 #include <gtest/gtest.h>
@@ -22,9 +22,9 @@ void put16(std::string& bytes, std::uint16_t v) {
     bytes += static_cast<char>(v >> 8);
 }
 
-// A WAV file of the given layout; data_size may claim more than is there.
-std::string wav(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
-                const std::string& data, std::uint32_t data_size, bool with_data = true) {
+// A WAV file of 16-bit PCM; data_size may claim more than is there.
+std::string wav(std::uint16_t channels, std::uint32_t rate, const std::string& data,
+                std::uint32_t data_size, bool with_data = true) {
     std::string bytes = "RIFF";
     put32(bytes, 36 + static_cast<std::uint32_t>(data.size()));
     bytes += "WAVEfmt ";
@@ -32,15 +32,56 @@ std::string wav(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
     put16(bytes, 1);
     put16(bytes, channels);
     put32(bytes, rate);
-    put32(bytes, rate * channels * bits / 8);
-    put16(bytes, static_cast<std::uint16_t>(channels * bits / 8));
-    put16(bytes, bits);
+    put32(bytes, rate * channels * 2);
+    put16(bytes, static_cast<std::uint16_t>(channels * 2));
+    put16(bytes, 16);
     if (with_data) {
         bytes += "data";
         put32(bytes, data_size);
         bytes += data;
     }
     return bytes;
+}
+
+// The same samples in the WAVE_FORMAT_EXTENSIBLE layout, as many recorders
+// write even 16-bit mono.
+std::string extensible_wav(std::uint32_t rate, const std::string& data) {
+    std::string bytes = "RIFF";
+    put32(bytes, 60 + static_cast<std::uint32_t>(data.size()));
+    bytes += "WAVEfmt ";
+    put32(bytes, 40);
+    put16(bytes, 0xFFFE);
+    put16(bytes, 1);
+    put32(bytes, rate);
+    put32(bytes, rate * 2);
+    put16(bytes, 2);
+    put16(bytes, 16);
+    put16(bytes, 22);  // size of the extension
+    put16(bytes, 16);  // valid bits
+    put32(bytes, 4);   // channel mask: front centre
+    // the PCM subtype's GUID
+    const unsigned char pcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    bytes.append(reinterpret_cast<const char*>(pcm), sizeof pcm);
+    bytes += "data";
+    put32(bytes, static_cast<std::uint32_t>(data.size()));
+    return bytes + data;
+}
+
+// The 16 kHz mono samples as a stereo file at 48000 Hz: each sample three
+// times (a crude but honest upsampling), the left channel at half the level
+// and the right at full level.
+std::string stereo_48k(const std::string& data) {
+    std::string frames;
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+        const auto sample = static_cast<std::int16_t>(static_cast<unsigned char>(data[i]) |
+                                                      static_cast<unsigned char>(data[i + 1]) << 8);
+        for (int k = 0; k < 3; ++k) {
+            put16(frames, static_cast<std::uint16_t>(sample / 2));
+            put16(frames, static_cast<std::uint16_t>(sample));
+        }
+    }
+    return wav(2, 48000, frames, static_cast<std::uint32_t>(frames.size()));
 }
 
 TEST(CliRecognize, SpeechComesBackAsTextAndOtherFilesAreRefused) {
@@ -60,38 +101,39 @@ TEST(CliRecognize, SpeechComesBackAsTextAndOtherFilesAreRefused) {
     std::string long_silence;
     for (int i = 0; i < 601; ++i) long_silence += silence;
     const std::map<std::string, std::string> files = {
-        {"cut-off.wav", wav(1, 16000, 16, pcm, 0xFFFFFFFF)},  // as a recorder leaves it
-        {"stereo.wav", wav(2, 44100, 16, pcm, static_cast<std::uint32_t>(pcm.size()))},
-        {"8bit.wav", wav(1, 16000, 8, pcm, static_cast<std::uint32_t>(pcm.size()))},
-        {"no-data.wav", wav(1, 16000, 16, "", 0, false)},
+        {"cut-off.wav", wav(1, 16000, pcm, 0xFFFFFFFF)},  // as a recorder leaves it
+        {"extensible.wav", extensible_wav(16000, pcm)},
+        {"stereo.wav", stereo_48k(pcm)},
+        {"notes.txt", "Good morning. My brother works in the city.\n"},
+        {"no-data.wav", wav(1, 16000, "", 0, false)},
         {"too-long.wav",
-         wav(1, 16000, 16, long_silence, static_cast<std::uint32_t>(long_silence.size()))},
+         wav(1, 16000, long_silence, static_cast<std::uint32_t>(long_silence.size()))},
     };
     for (const auto& [name, bytes] : files) std::ofstream(at(name), std::ios::binary) << bytes;
 
     struct Case {
         std::vector<std::string> args;
         int exit_status;
-        std::string err;  // exactly; for success the output has words
+        std::string err;          // exactly; for success the output has words
+        bool same_words = false;  // as speech.wav gives: the file holds the same samples
     };
+    std::string spoken;
     const Case cases[] = {
-        {{"recognize", "speech.wav"}, 0, ""},
-        {{"recognize", "--language=en_us", "cut-off.wav"}, 0, ""},
+        {{"recognize", "speech.wav"}, 0, "", true},
+        {{"recognize", "--language=en_us", "cut-off.wav"}, 0, "", true},
+        {{"recognize", "extensible.wav"}, 0, "", true},
+        {{"recognize", "stereo.wav"}, 0, "", false},
         {{"recognize", "-l", "zh_cn", "speech.wav"},
          1,
          "vokalin-cli: no recognizer for this language: only en_us can be recognized (code "
          "21020)\n"},
-        {{"recognize", "stereo.wav"},
+        {{"recognize", "notes.txt"},
          1,
-         "vokalin-cli: stereo.wav: the audio must be 16-bit mono PCM at 16000 or 8000 Hz (it has "
-         "format 1, 2 channel(s), 44100 Hz, 16 bits)\n"},
-        {{"recognize", "8bit.wav"},
-         1,
-         "vokalin-cli: 8bit.wav: the audio must be 16-bit mono PCM at 16000 or 8000 Hz (it has "
-         "format 1, 1 channel(s), 16000 Hz, 8 bits)\n"},
+         "vokalin-cli: notes.txt: libsndfile cannot read this file: Format not recognised.\n"},
         {{"recognize", "no-data.wav"},
          1,
-         "vokalin-cli: no-data.wav: no audio data in the WAV file\n"},
+         "vokalin-cli: no-data.wav: libsndfile cannot read this file: Error in WAV file. No "
+         "'data' chunk marker.\n"},
         {{"recognize", "too-long.wav"},
          1,
          "vokalin-cli: too-long.wav: 601 seconds of audio; at most 600 can be recognized at "
@@ -109,6 +151,10 @@ TEST(CliRecognize, SpeechComesBackAsTextAndOtherFilesAreRefused) {
             EXPECT_EQ(result.out.find_first_not_of("abcdefghijklmnopqrstuvwxyz' \n"),
                       std::string::npos)
                 << result.out;
+            if (spoken.empty()) spoken = result.out;
+            if (c.same_words) {
+                EXPECT_EQ(result.out, spoken);
+            }
         } else {
             EXPECT_EQ(result.out, "");
         }
@@ -122,7 +168,7 @@ TEST(CliRecognize, AMissingModelNamesTheFolderItWasLookedIn) {
     TempFolder runtime;
     const std::string silence(16000 * 2, '\0');
     std::ofstream(folder.path() / "silence.wav", std::ios::binary)
-        << wav(1, 16000, 16, silence, static_cast<std::uint32_t>(silence.size()));
+        << wav(1, 16000, silence, static_cast<std::uint32_t>(silence.size()));
     std::ofstream(folder.path() / "a-file") << "x";
     const std::string named = "vokalin-cli: the folder named by VOKALIN_MSC_MODEL_DIR, '";
     const struct {
