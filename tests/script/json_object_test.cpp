@@ -535,6 +535,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, LongBuiltIn,
                                            RunawayCase{"replace", "return s.replace(t,'')"}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Number keys of arrays: only whole numbers from 0 to 2^32 - 2 are indices;
+// a negative, fractional, too large or NaN key is a plain property name.
+TEST(ScriptEngine, OnlyWholeNumbersInRangeIndexArrays) {
+    auto engine = ScriptEngine::create();
+    ASSERT_TRUE(engine);
+    struct Case {
+        const char* code;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"[1,2][1]", "2"},
+        {"[1,2][-0]", "1"},
+        {"[1,2][-1]", ""},
+        {"[][~2]", ""},
+        {"[1,2][0.5]", ""},
+        {"[1,2][NaN]", ""},
+        {"[1,2][-Infinity]", ""},
+        {"[1,2][1e300]", ""},
+        {"(function(){var a=[];a[-1]=5;return a.length+','+a[-1]+','+a['-1']})()", "0,5,5"},
+        {"(function(){var a=[];a[4294967294]=1;return a.length})()", "4294967295"},
+        {"(function(){var a=[];a[4294967295]=1;return a.length+','+a[4294967295]})()", "0,1"},
+        {"(function(){var a=[];a[4294967296]=1;return a.length})()", "0"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine->eval_text(c.code), c.value) << c.code;
+    }
+}
+
 TEST(JsonObject, TimeLimitCountsPerEvaluation) {
     JsonObject json(short_time());
     ASSERT_TRUE(json.parse("{}"));
