@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -84,9 +85,8 @@ class RateConverter {
             soxr_ = nullptr;
             ok_ = false;
         }
-        out_.resize(static_cast<std::size_t>(BLOCK_FRAMES) * static_cast<std::size_t>(to) /
-                        static_cast<std::size_t>(from) +
-                    64);
+        // put() goes on while the buffer comes back full, so any rate fits.
+        out_.resize(static_cast<std::size_t>(BLOCK_FRAMES));
     }
     ~RateConverter() {
         if (soxr_) soxr_delete(soxr_);
@@ -122,9 +122,15 @@ class RateConverter {
     std::vector<float> out_;
 };
 
+std::string too_long(std::uint64_t seconds, std::size_t most_seconds) {
+    return std::to_string(seconds) + " seconds of audio; at most " + std::to_string(most_seconds) +
+           " can be recognized at once";
+}
+
 }  // namespace
 
-bool read_audio(std::string_view file, int rate, Bytes& pcm, std::string& error) {
+bool read_audio(std::string_view file, int rate, std::size_t most_seconds, Bytes& pcm,
+                std::string& error) {
     pcm.clear();
     MemoryFile bytes{file};
     SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
@@ -135,14 +141,29 @@ bool read_audio(std::string_view file, int rate, Bytes& pcm, std::string& error)
         return false;
     }
     const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> sound(opened, sf_close);
+    // The length is known before decoding for most files; a long file at a low
+    // rate would otherwise grow many times over in the conversion.
+    const std::uint64_t file_seconds =
+        info.frames > 0 && info.frames < SF_COUNT_MAX
+            ? static_cast<std::uint64_t>(info.frames) / static_cast<std::uint64_t>(info.samplerate)
+            : 0;
+    if (file_seconds > most_seconds) {
+        error = too_long(file_seconds, most_seconds);
+        return false;
+    }
     RateConverter converter(info.samplerate, rate, error);
     if (!converter.ok()) return false;
 
+    // A file whose length was not known, or was wrong, stops a second past the most.
+    const std::size_t most_bytes = (most_seconds + 1) * static_cast<std::size_t>(rate) * 2;
+    // Blocks short enough that each gives at most a block's worth at the new rate.
+    const sf_count_t block =
+        std::clamp<sf_count_t>(BLOCK_FRAMES * info.samplerate / std::max(rate, 1), 1, BLOCK_FRAMES);
     const auto channels = static_cast<std::size_t>(info.channels);
-    std::vector<float> frames(static_cast<std::size_t>(BLOCK_FRAMES) * channels);
-    std::vector<float> mono(static_cast<std::size_t>(BLOCK_FRAMES));
-    for (;;) {
-        const sf_count_t got = sf_readf_float(sound.get(), frames.data(), BLOCK_FRAMES);
+    std::vector<float> frames(static_cast<std::size_t>(block) * channels);
+    std::vector<float> mono(static_cast<std::size_t>(block));
+    while (pcm.size() <= most_bytes) {
+        const sf_count_t got = sf_readf_float(sound.get(), frames.data(), block);
         if (got <= 0) break;
         const auto count = static_cast<std::size_t>(got);
         for (std::size_t i = 0; i < count; ++i) {
@@ -153,6 +174,11 @@ bool read_audio(std::string_view file, int rate, Bytes& pcm, std::string& error)
         converter.put(mono.data(), count, pcm);
     }
     converter.put(nullptr, 0, pcm);
+    const std::size_t seconds = pcm.size() / 2 / static_cast<std::size_t>(rate);
+    if (seconds > most_seconds) {
+        error = too_long(seconds, most_seconds);
+        return false;
+    }
     if (pcm.empty()) {
         // A decoder that fails at once says why; otherwise the file has no frames.
         error = sf_error(sound.get()) != SF_ERR_NO_ERROR

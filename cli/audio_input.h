@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,9 @@ namespace vokalin::cli {
 // format, WAVE_FORMAT_EXTENSIBLE and RF64 included, FLAC, Ogg, MP3, ...), as
 // 16-bit mono PCM at the given rate: the channels are mixed, the rate is
 // converted with libsoxr. A file already in that form keeps its samples.
-// False with error set, in libsndfile's words, when the file cannot be read
-// or holds no audio.
-bool read_audio(std::string_view file, int rate, Bytes& pcm, std::string& error);
+// False with error set when the file cannot be read (in libsndfile's words),
+// holds no audio or more than most_seconds of it.
+bool read_audio(std::string_view file, int rate, std::size_t most_seconds, Bytes& pcm,
+                std::string& error);
 
 }  // namespace vokalin::cli

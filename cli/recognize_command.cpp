@@ -91,17 +91,11 @@ int run_recognize(const RecognizeOptions& options) {
     }
     const std::string name = options.file == "-" ? "standard input" : options.file;
     Bytes pcm;
-    if (!read_audio(bytes, RECOGNITION_RATE, pcm, error)) {
+    if (!read_audio(bytes, RECOGNITION_RATE, SESSION_SECONDS, pcm, error)) {
         report(name + ": " + error);
         return EXIT_FAILURE_RUNTIME;
     }
     bytes = {};
-    const std::size_t seconds = pcm.size() / 2 / RECOGNITION_RATE;
-    if (seconds > SESSION_SECONDS) {
-        report(name + ": " + std::to_string(seconds) +
-               " seconds of audio; at most 600 can be recognized at once");
-        return EXIT_FAILURE_RUNTIME;
-    }
 
     const std::unique_ptr<SpeechEngine> engine_owner = start_speech_engine(error);
     if (!engine_owner) {

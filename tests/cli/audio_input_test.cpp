@@ -149,7 +149,7 @@ TEST_P(AudioInput, GivesTheSameMonoSamplesAt16000Hz) {
     const std::string file = sound_file(layout.format, layout.rate, layout.channels);
     Bytes pcm;
     std::string error;
-    ASSERT_TRUE(cli::read_audio(file, RATE, pcm, error)) << error;
+    ASSERT_TRUE(cli::read_audio(file, RATE, 600, pcm, error)) << error;
     const std::vector<std::int16_t> got = samples_of(pcm);
     const std::vector<std::int16_t> want = expected_samples();
     ASSERT_NEAR(static_cast<double>(got.size()), static_cast<double>(want.size()), 1.0);
@@ -197,7 +197,7 @@ TEST(AudioInput, FloatSamplesBeyondFullScaleStopAtIt) {
                                         {2.0, -2.0, 1.0, -1.0, 0.5, std::nan("")});
     Bytes pcm;
     std::string error;
-    ASSERT_TRUE(cli::read_audio(file, RATE, pcm, error)) << error;
+    ASSERT_TRUE(cli::read_audio(file, RATE, 600, pcm, error)) << error;
     EXPECT_EQ(samples_of(pcm), (std::vector<std::int16_t>{32767, -32768, 32767, -32768, 16384, 0}));
 }
 
@@ -210,6 +210,7 @@ TEST(AudioInputRefused, SaysWhatLibsndfileFound) {
         const char* what;
         std::string file;
         std::string error;
+        std::size_t most_seconds = 600;
     };
     const Case cases[] = {
         {"text", "Good morning.\n", "libsndfile cannot read this file: Format not recognised."},
@@ -217,12 +218,19 @@ TEST(AudioInputRefused, SaysWhatLibsndfileFound) {
         {"format chunk only", wav.substr(0, 36),
          "libsndfile cannot read this file: Error in WAV file. No 'data' chunk marker."},
         {"no samples", empty, "the file holds no audio"},
+        {"longer than the most",
+         sound_file(SF_FORMAT_WAV | SF_FORMAT_PCM_16, RATE, 1, std::vector<double>(RATE * 5 / 2)),
+         "2 seconds of audio; at most 1 can be recognized at once", 1},
+        // refused before it is decoded: at 16000 Hz it would be 3 GB
+        {"long at a low rate",
+         sound_file(SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1, std::vector<double>(100000, 0.1)),
+         "100000 seconds of audio; at most 600 can be recognized at once"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes pcm;
         std::string error;
-        EXPECT_FALSE(cli::read_audio(c.file, RATE, pcm, error));
+        EXPECT_FALSE(cli::read_audio(c.file, RATE, c.most_seconds, pcm, error));
         EXPECT_EQ(error, c.error);
     }
 }
@@ -237,7 +245,7 @@ TEST(AudioInputCutOff, ReadsWhatIsThere) {
         const std::string file = cut.substr(0, 40) + size + cut.substr(44);
         Bytes pcm;
         std::string error;
-        ASSERT_TRUE(cli::read_audio(file, RATE, pcm, error)) << error;
+        ASSERT_TRUE(cli::read_audio(file, RATE, 600, pcm, error)) << error;
         const auto want = expected_samples();
         EXPECT_EQ(samples_of(pcm), std::vector<std::int16_t>(want.begin(), want.begin() + 1000));
     }
