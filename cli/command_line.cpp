@@ -16,9 +16,10 @@ struct OptionRule {
 };
 
 const std::vector<OptionRule> SPEAK_OPTIONS = {
-    {'t', "text", true},  {'f', "file", true},   {0, "encoding", true}, {'v', "voice", true},
-    {'s', "speed", true}, {'p', "pitch", true},  {0, "volume", true},   {'o', "output", true},
-    {0, "play", false},   {'q', "quiet", false}, {'h', "help", false},
+    {'t', "text", true},  {'f', "file", true},    {0, "encoding", true}, {'v', "voice", true},
+    {'s', "speed", true}, {'p', "pitch", true},   {0, "volume", true},   {'o', "output", true},
+    {0, "play", false},   {'q', "quiet", false},  {'h', "help", false},  {0, "format", true},
+    {0, "quality", true}, {0, "subtitles", true},
 };
 const std::vector<OptionRule> RECOGNIZE_OPTIONS = {{'l', "language", true}, {'h', "help", false}};
 const std::vector<OptionRule> VOICES_OPTIONS = {{'h', "help", false}};
@@ -196,6 +197,29 @@ bool check_speak(const ParsedArguments& parsed, SpeakOptions& speak, std::string
         }
         speak.output = o.at("output");
     }
+    if (o.contains("format")) {
+        const std::optional<AudioFormat> format = audio_format_by_name(o.at("format"));
+        if (!format) {
+            error = "unknown format '" + o.at("format") + "': give wav, mp3, opus, vorbis or flac";
+            return false;
+        }
+        speak.format = *format;
+    } else if (speak.output) {
+        speak.format = audio_format_for_path(*speak.output).value_or(AudioFormat::WAV);
+    }
+    if (o.contains("quality") && !parse_level(parsed, "quality", speak.quality, error)) {
+        return false;
+    }
+    if (o.contains("subtitles")) {
+        const std::string& file = o.at("subtitles");
+        const std::string extension =
+            file.rfind('.') == std::string::npos ? "" : lower(file.substr(file.rfind('.')));
+        if (extension != ".srt" && extension != ".lrc") {
+            error = "subtitle file '" + file + "' must end in .srt or .lrc";
+            return false;
+        }
+        speak.subtitles = file;
+    }
     speak.play = o.contains("play");
     speak.quiet = o.contains("quiet");
     if (!speak.output && !speak.play) {
@@ -324,7 +348,7 @@ std::string help_text(Command command) {
     switch (command) {
         case Command::SPEAK:
             return "Usage: vokalin-cli speak [OPTION]... (-o FILE | --play)\n"
-                   "Speak a text with one of Vokalin's voices, into a WAV file or aloud.\n"
+                   "Speak a text with one of Vokalin's voices, into an audio file or aloud.\n"
                    "The text comes from -t, from -f or from standard input.\n"
                    "\n"
                    "  -t, --text=TEXT      speak TEXT\n"
@@ -335,9 +359,16 @@ std::string help_text(Command command) {
                    "  -s, --speed=N        speed from 0 to 100 (default: 50)\n"
                    "  -p, --pitch=N        pitch from 0 to 100 (default: 50)\n"
                    "      --volume=N       volume from 0 to 100 (default: 50)\n"
-                   "  -o, --output=FILE    write the speech to FILE as WAV ('-': standard\n"
-                   "                       output); FILE appears only once it is complete,\n"
+                   "  -o, --output=FILE    write the speech to FILE ('-': standard output);\n"
+                   "                       FILE appears only once it is complete,\n"
                    "                       a device or FIFO is written to as it is\n"
+                   "      --format=FORMAT  wav, mp3, opus, vorbis or flac (default: the one\n"
+                   "                       FILE's extension names, otherwise wav)\n"
+                   "      --quality=N      0 to 100 for mp3, opus and vorbis, more is better\n"
+                   "                       and bigger (default: mp3 40, about 64 kbit/s;\n"
+                   "                       opus 10, about 32 kbit/s; vorbis 40)\n"
+                   "      --subtitles=FILE write subtitles timed to the speech to FILE, SRT\n"
+                   "                       or LRC by its extension (.srt or .lrc)\n"
                    "      --play           play the speech on the sound device while it is made\n"
                    "  -q, --quiet          no progress bar\n"
                    "  -h, --help           display this help and exit\n"
@@ -383,7 +414,7 @@ std::string help_text(Command command) {
            "Vokalin's speech without the window.\n"
            "\n"
            "Commands:\n"
-           "  speak       speak a text into a WAV file or aloud\n"
+           "  speak       speak a text into an audio file or aloud\n"
            "  voices      list the voices\n"
            "  recognize   print the text spoken in an audio file\n"
            "  reading     print how a text will be spoken\n"

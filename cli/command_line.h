@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "job/audio_format.h"
 #include "job/voice_list.h"
 
 namespace vokalin::cli {
@@ -28,6 +29,10 @@ struct SpeakOptions {
     int pitch = DEFAULT_PITCH;
     int volume = DEFAULT_VOLUME;
     std::optional<std::string> output;  // -o; "-" is standard output
+    // --format, or the one the output's extension names; WAV for any other name
+    AudioFormat format = AudioFormat::WAV;
+    int quality = -1;                      // --quality; -1: the format's default
+    std::optional<std::string> subtitles;  // --subtitles, a .srt or .lrc file
     bool play = false;
     bool quiet = false;
 };

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -21,8 +23,10 @@
 #include "cli/progress_bar.h"
 #include "cli/speech_start.h"
 #include "cli/text_input.h"
+#include "job/audio_format.h"
 #include "job/job_host.h"
 #include "job/playback_state.h"
+#include "job/subtitles.h"
 #include "job/synthesis_pipeline.h"
 #include "net/text_encoding.h"
 #include "platform/platform.h"
@@ -180,13 +184,19 @@ struct Output {
 
 class CliJobHost : public JobHost {
   public:
-    CliJobHost(std::string text, VoiceSettings settings, const Output& output, WakePipe& wake)
-        : text_(std::move(text)), settings_(std::move(settings)), output_(output), wake_(wake) {}
+    CliJobHost(std::string text, VoiceSettings settings, const Output& output, OutputChoice choice,
+               WakePipe& wake)
+        : text_(std::move(text)),
+          settings_(std::move(settings)),
+          output_(output),
+          choice_(choice),
+          wake_(wake) {}
 
     // Both never change while the job runs.
     std::string text() override { return text_; }
     VoiceSettings voice_settings() override { return settings_; }
     std::string file_name() override { return JOB_FILE_NAME; }
+    OutputChoice output_choice() override { return choice_; }
     void show_status(const std::string&) override {}
     void show_notice(const std::string& gbk_text) override { fail(one_line(gbk_text)); }
     // The job saves in the working folder: the user knows the output's name,
@@ -248,6 +258,7 @@ class CliJobHost : public JobHost {
     const std::string text_;
     const VoiceSettings settings_;
     const Output& output_;
+    const OutputChoice choice_;
     WakePipe& wake_;
     std::atomic<bool> job_done_{false};
     std::atomic<bool> player_done_{false};
@@ -389,6 +400,51 @@ bool open_output(const SpeakOptions& options, Output& output, std::string& error
     return true;
 }
 
+OutputChoice speak_output_choice(const SpeakOptions& options) {
+    OutputChoice choice{.format = options.format, .quality = options.quality};
+    if (options.subtitles) {
+        const std::string extension = fs::path(*options.subtitles).extension().string();
+        // the command line took only ".srt" and ".lrc", in any case
+        (extension.size() == 4 && (extension[1] | 0x20) == 'l' ? choice.lrc : choice.srt) = true;
+    }
+    return choice;
+}
+
+// The subtitle file can be written: its folder is there. Checked before the
+// speech is made, not after.
+bool subtitle_folder(const SpeakOptions& options, std::string& error) {
+    if (!options.subtitles) return true;
+    const fs::path path(*options.subtitles);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        error = "cannot write '" + *options.subtitles + "': Is a directory";
+        return false;
+    }
+    if (!fs::is_directory(folder, ec)) {
+        error = "cannot write '" + *options.subtitles +
+                "': " + (fs::exists(folder, ec) ? std::strerror(ENOTDIR) : std::strerror(ENOENT));
+        return false;
+    }
+    return true;
+}
+
+// The job's subtitle file, made in the working folder, to where it was asked for.
+bool place_subtitles(const fs::path& made, const std::string& wanted, std::string& error) {
+    std::ifstream in(made, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (!in.good() && !in.eof()) {
+        error = "cannot read the subtitles: " + std::string(std::strerror(errno));
+        return false;
+    }
+    int error_number = 0;
+    if (!write_subtitle_file(wanted, text, error_number)) {
+        error = "cannot write '" + wanted + "': " + std::strerror(error_number);
+        return false;
+    }
+    return true;
+}
+
 [[noreturn]] void end_by_signal(int signal_number) {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
@@ -408,7 +464,7 @@ int run_speak(const SpeakOptions& options) {
         return EXIT_FAILURE_RUNTIME;
     }
     Output output;
-    if (!open_output(options, output, error)) {
+    if (!open_output(options, output, error) || !subtitle_folder(options, error)) {
         report(error);
         return EXIT_FAILURE_RUNTIME;
     }
@@ -428,7 +484,7 @@ int run_speak(const SpeakOptions& options) {
     CliJobHost host(std::move(text),
                     VoiceSettings{options.voice, std::to_string(options.speed),
                                   std::to_string(options.pitch), std::to_string(options.volume)},
-                    output, wake);
+                    output, speak_output_choice(options), wake);
     // The speech library's own messages (its quota, a failed synthesis) end the run.
     const MessageBoxHandler previous_handler =
         set_message_box_handler([&host](const std::string&, const std::string& text_gbk) {
@@ -459,7 +515,7 @@ int run_speak(const SpeakOptions& options) {
     {
         SynthesisPipeline pipeline(engine, player, playback, host,
                                    platform::portable_folders(work.path()));
-        saved = pipeline.audio_folder() / (std::string(JOB_FILE_NAME) + ".wav");
+        saved = pipeline.audio_folder() / output_file_name(JOB_FILE_NAME, options.format);
         if (pipeline.start_job() != SynthesisPipeline::Start::STARTED) {
             host.fail("cannot start the speech job");
         }
@@ -519,6 +575,14 @@ int run_speak(const SpeakOptions& options) {
     if (!written) {
         report(error);
         return EXIT_FAILURE_RUNTIME;
+    }
+    if (options.subtitles) {
+        fs::path made = saved;
+        made.replace_extension(speak_output_choice(options).lrc ? ".lrc" : ".srt");
+        if (!place_subtitles(made, *options.subtitles, error)) {
+            report(error);
+            return EXIT_FAILURE_RUNTIME;
+        }
     }
     work.remove();
     if (caught_signal != 0) end_by_signal(caught_signal);

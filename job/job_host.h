@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "job/audio_format.h"
+
 namespace vokalin {
 
 // The voice settings as the job reads them before each segment.
@@ -12,6 +14,16 @@ struct VoiceSettings {
     std::string speed;   // text of the speed box
     std::string pitch;   // text of the pitch box
     std::string volume;  // slider position as decimal text
+};
+
+// How a job saves its speech, chosen when play/save is pressed: the file is
+// encoded from the job's first segment on.
+struct OutputChoice {
+    AudioFormat format = AudioFormat::WAV;
+    int quality = -1;  // the format's default
+    // Subtitle files beside the audio, under its name.
+    bool srt = false;
+    bool lrc = false;
 };
 
 // What the synthesis job and the segment player need from the main window.
@@ -24,7 +36,8 @@ class JobHost {
     // typing last paused: a long text is not copied at every keystroke.
     virtual std::string text() = 0;
     virtual VoiceSettings voice_settings() = 0;
-    virtual std::string file_name() = 0;  // the saved file's name, without ".wav"
+    virtual std::string file_name() = 0;  // the saved file's name, without its extension
+    virtual OutputChoice output_choice() { return {}; }
     virtual void show_status(const std::string& gbk_text) = 0;
     // A message box ("提示信息") owned by the window; returns without waiting.
     virtual void show_notice(const std::string& gbk_text) = 0;

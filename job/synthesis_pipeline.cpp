@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "audio/audio_player.h"
+#include "job/audio_file_writer.h"
 #include "job/output_file_name.h"
 #include "job/segment_player.h"
 #include "job/split_text.h"
+#include "job/subtitles.h"
 #include "net/text_encoding.h"
 #include "platform/platform.h"
 #include "speech/speech_engine.h"
 #include "speech/wav_container.h"
-#include "speech/wav_file_writer.h"
 
 namespace vokalin {
 namespace fs = std::filesystem;
@@ -32,6 +33,8 @@ struct SynthesisJob {
     std::atomic<bool> abandoned{false};  // the program closes: nothing is saved
     std::string saved_name;              // the file name box when it was stopped
     VoiceSettings settings;              // the voice settings when it was stopped
+    OutputChoice output;                 // when it was started: the file is made as it goes
+    SubtitleTrack subtitles;             // the job's thread only
     bool in_foreground = true;
     bool has_background_turn = false;
     bool job_done = false;
@@ -63,7 +66,8 @@ fs::path SynthesisPipeline::audio_folder() const {
 }
 
 std::shared_ptr<SynthesisJob> SynthesisPipeline::new_job(Start& result) {
-    const std::string name = output_file_name(host_.file_name());
+    const OutputChoice output = host_.output_choice();
+    const std::string name = output_file_name(host_.file_name(), output.format);
     std::lock_guard lock(mutex_);
     if (closing_) {
         result = Start::CLOSING;
@@ -81,6 +85,7 @@ std::shared_ptr<SynthesisJob> SynthesisPipeline::new_job(Start& result) {
     auto job = std::make_shared<SynthesisJob>();
     job->id = ++last_job_id_;
     job->text = host_.text();
+    job->output = output;
     job->player = std::make_unique<SegmentPlayer>(player_, playback_, cache_folder(), job->id);
     if (playing_job_ && !playing_job_->stopped) {
         // its player may have ended early: the job still works, now in the background
@@ -94,7 +99,9 @@ std::shared_ptr<SynthesisJob> SynthesisPipeline::new_job(Start& result) {
     }
     // A stopped job whose file this one will replace has nothing left to save.
     for (const auto& other : jobs_) {
-        if (other->stopped && output_file_name(other->saved_name) == name) other->abandoned = true;
+        if (other->stopped && output_file_name(other->saved_name, other->output.format) == name) {
+            other->abandoned = true;
+        }
     }
     job->previous = playing_job_;
     playing_job_ = job;
@@ -229,18 +236,34 @@ void SynthesisPipeline::wait_for_background_turn(SynthesisJob& job) {
 
 // False when a stopped job gave way to a playing one: the segment is made again.
 bool SynthesisPipeline::synthesize_segment(SynthesisJob& job, const std::string& segment,
-                                           Bytes& audio) {
+                                           SegmentAudio& made) {
     VoiceSettings settings;
     {
         std::lock_guard lock(mutex_);
         settings = job.stopped ? job.settings : host_.voice_settings();
     }
+    made = {};
+    if (!job.output.srt && !job.output.lrc)
+        return synthesize_text(job, settings, segment, made.audio);
+    // Each piece on its own: its length in the audio is then known exactly.
+    for (const CuePiece& piece : cue_pieces(segment)) {
+        Bytes audio;
+        if (!synthesize_text(job, settings, piece.speech, audio)) return false;
+        made.audio.insert(made.audio.end(), audio.begin(), audio.end());
+        made.pieces.emplace_back(piece.caption, audio.size());
+        if (job.abandoned) break;
+    }
+    return true;
+}
+
+bool SynthesisPipeline::synthesize_text(SynthesisJob& job, const VoiceSettings& settings,
+                                        const std::string& text, Bytes& audio) {
     const bool background = job.stopped;
     bool gave_way = false;
     const std::string session = speech_engine_.begin_session(
         settings.voice,
         {.speed = settings.speed, .volume = settings.volume, .pitch = settings.pitch});
-    audio = speech_engine_.synthesize(session, segment, [&] {
+    audio = speech_engine_.synthesize(session, text, [&] {
         gave_way = job.abandoned || (background && foreground_ > 0);
         return gave_way;
     });
@@ -248,11 +271,12 @@ bool SynthesisPipeline::synthesize_segment(SynthesisJob& job, const std::string&
     return !gave_way;
 }
 
-Bytes SynthesisPipeline::make_segment(SynthesisJob& job, const std::string& segment) {
-    Bytes audio;
+SynthesisPipeline::SegmentAudio SynthesisPipeline::make_segment(SynthesisJob& job,
+                                                                const std::string& segment) {
+    SegmentAudio made;
     for (;;) {
         if (job.stopped) wait_for_background_turn(job);
-        if (job.abandoned || synthesize_segment(job, segment, audio)) return audio;
+        if (job.abandoned || synthesize_segment(job, segment, made)) return made;
     }
 }
 
@@ -291,7 +315,9 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
     // Without the folder the part file fails as "no such folder"; the folder's
     // own failure says why.
     if (!fs::create_directories(audio_folder(), ec) && ec) job->folder_error = ec.value();
-    WavFileWriter output;
+    const std::unique_ptr<AudioFileWriter> writer =
+        make_audio_file_writer(job->output.format, job->output.quality);
+    AudioFileWriter& output = *writer;
     std::string error;
     const fs::path temp = audio_folder() / (".vokalin-" + std::to_string(getpid()) + "-job" +
                                             std::to_string(job->id) + ".part");
@@ -299,8 +325,8 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
 
     // Once segment 1 sounds, segment k + 1 is made beside segment k, on the
     // other processor; they are written and played in their order.
-    std::deque<std::future<Bytes>> ahead;  // segments after k, begun before k ends
-    std::size_t begun = 0;                 // segments 1 … begun are being made or done
+    std::deque<std::future<SegmentAudio>> ahead;  // segments after k, begun before k ends
+    std::size_t begun = 0;                        // segments 1 … begun are being made or done
     for (std::size_t k = 1; k <= segments.size() && !job->abandoned; ++k) {
         const bool here = ahead.empty();  // segment k is made on this thread
         if (here) begun = k;
@@ -309,17 +335,23 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
             ahead.push_back(std::async(std::launch::async, &SynthesisPipeline::make_segment, this,
                                        std::ref(*job), std::cref(segments[begun])));
         }
-        Bytes audio;
+        SegmentAudio made;
         if (here) {
-            audio = make_segment(*job, segments[k - 1]);
+            made = make_segment(*job, segments[k - 1]);
         } else {
-            audio = ahead.front().get();
+            made = ahead.front().get();
             ahead.pop_front();
         }
         if (job->abandoned) break;
+        const Bytes& audio = made.audio;
         // the player first: it waits for this file, nobody waits for the output
         write_segment_file(job, k, audio);
         output.append(audio);
+        std::size_t at = 0;
+        for (const auto& [caption, bytes] : made.pieces) {
+            job->subtitles.add_piece(caption, std::span(audio).subspan(at, bytes));
+            at += bytes;
+        }
         host_.segment_synthesized(k, segments.size(), audio.size());
         // Segment 2 waits until segment 1 sounds: starting it takes the
         // processor that opening and starting segment 1 needs.
@@ -347,7 +379,7 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
     changed_.notify_all();
 }
 
-void SynthesisPipeline::save(SynthesisJob& job, WavFileWriter& output) {
+void SynthesisPipeline::save(SynthesisJob& job, AudioFileWriter& output) {
     std::string name;
     bool newest_job = false;
     {
@@ -356,7 +388,8 @@ void SynthesisPipeline::save(SynthesisJob& job, WavFileWriter& output) {
         newest_job = playing_job_.get() == &job;
     }
     if (newest_job) host_.show_status(gbk("已经全部缓存到本地了"));
-    const fs::path path = audio_folder() / platform::path_from_text(output_file_name(name));
+    const fs::path path =
+        audio_folder() / platform::path_from_text(output_file_name(name, job.output.format));
     std::lock_guard save_lock(save_mutex_);
     {
         std::lock_guard lock(mutex_);
@@ -370,8 +403,31 @@ void SynthesisPipeline::save(SynthesisJob& job, WavFileWriter& output) {
     std::string error;
     if (!output.finish(path, error)) {
         host_.save_failed(job.folder_error != 0 ? job.folder_error : output.error_number(), path);
+    } else {
+        save_subtitles(job, path);
     }
     host_.job_finished();
+}
+
+// Beside the audio file, under its name.
+void SynthesisPipeline::save_subtitles(SynthesisJob& job, const fs::path& audio_path) {
+    const struct {
+        bool wanted;
+        const char* extension;
+        std::string (SubtitleTrack::*text)() const;
+    } kinds[] = {{job.output.srt, ".srt", &SubtitleTrack::srt},
+                 {job.output.lrc, ".lrc", &SubtitleTrack::lrc}};
+    for (const auto& kind : kinds) {
+        if (!kind.wanted) continue;
+        fs::path path = audio_path;
+        path.replace_extension(kind.extension);
+        int error_number = 0;
+        const std::string text = (job.subtitles.*kind.text)();
+        if (!write_subtitle_file(path, text, error_number)) {
+            host_.show_notice(gbk("字幕文件保存失败：") + save_failure_reason(error_number) +
+                              "\r\n" + platform::text_from_path(path));
+        }
+    }
 }
 
 void SynthesisPipeline::run_player(std::shared_ptr<SynthesisJob> job) {

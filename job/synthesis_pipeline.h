@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "job/job_host.h"
 #include "job/playback_state.h"
@@ -21,13 +23,13 @@ namespace vokalin {
 class AudioPlayer;
 class SpeechEngine;
 class SegmentPlayer;
-class WavFileWriter;
+class AudioFileWriter;
 struct SynthesisJob;
 
 // The background work behind the play/save button: synthesis_job cuts the text
 // into segments, synthesizes each one and writes it as cache file 1, 2, 3 …
-// while a SegmentPlayer plays them; the whole text's audio goes into one WAV
-// file in the audio folder as it is made.
+// while a SegmentPlayer plays them; the whole text's audio goes into one file
+// in the audio folder (WAV or the format the host chose) as it is made.
 //
 // Every press of play/save makes a job with its own state. Only the job that
 // plays writes cache files. A stopped job goes on in the background, one at a
@@ -65,12 +67,20 @@ class SynthesisPipeline {
     void run_player(std::shared_ptr<SynthesisJob> job);
     // How many segments of a job are synthesized at once after the first.
     static constexpr std::size_t SEGMENTS_AT_ONCE = 2;
-    bool synthesize_segment(SynthesisJob& job, const std::string& segment, Bytes& audio);
-    // A segment's audio, made again each time a stopped job gave way; empty
-    // once the job is abandoned.
-    Bytes make_segment(SynthesisJob& job, const std::string& segment);
+    // A segment's audio; with subtitles, made piece by piece, each piece's
+    // caption with the number of bytes of audio it gave.
+    struct SegmentAudio {
+        Bytes audio;
+        std::vector<std::pair<std::string, std::size_t>> pieces;
+    };
+    bool synthesize_segment(SynthesisJob& job, const std::string& segment, SegmentAudio& made);
+    bool synthesize_text(SynthesisJob& job, const VoiceSettings& settings, const std::string& text,
+                         Bytes& audio);
+    // Made again each time a stopped job gave way; empty once the job is abandoned.
+    SegmentAudio make_segment(SynthesisJob& job, const std::string& segment);
     void wait_for_background_turn(SynthesisJob& job);
-    void save(SynthesisJob& job, WavFileWriter& output);
+    void save(SynthesisJob& job, AudioFileWriter& output);
+    void save_subtitles(SynthesisJob& job, const std::filesystem::path& audio_path);
     std::shared_ptr<SynthesisJob> new_job(Start& result);
     void close_cache(SynthesisJob& job);
     void write_segment_file(const std::shared_ptr<SynthesisJob>& job, std::size_t k,

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,11 +17,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "net/text_encoding.h"
@@ -157,6 +160,157 @@ TEST_F(CliSpeakTest, EveryInputAndOutputGivesTheSameWav) {
                   .exit_status,
               0);
     EXPECT_FALSE(read_file_text(at("other.wav")) == reference);
+}
+
+struct Decoded {
+    int format = 0;
+    std::vector<std::int16_t> samples;
+};
+
+Decoded decode(const fs::path& path) {
+    Decoded d;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file || info.channels != 1 || info.samplerate != 16000) {
+        if (file) sf_close(file);
+        return d;
+    }
+    d.format = info.format;
+    d.samples.resize(static_cast<std::size_t>(info.frames));
+    d.samples.resize(static_cast<std::size_t>(
+        sf_read_short(file, d.samples.data(), static_cast<sf_count_t>(d.samples.size()))));
+    sf_close(file);
+    return d;
+}
+
+// The format follows the output's extension or --format; every file decodes
+// to as many samples as the WAV of the same text, give or take the encoder's padding.
+TEST_F(CliSpeakTest, CompressedFormatsHoldTheSameSpeechAsTheWav) {
+    const std::string text = "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。";
+    ASSERT_EQ(run({"speak", "-t", text, "-o", "speech.wav"}).exit_status, 0);
+    const Decoded wav = decode(at("speech.wav"));
+    ASSERT_GT(wav.samples.size(), 16000u);
+    struct Case {
+        std::vector<std::string> args;
+        std::string file;
+        int format;
+        std::size_t padding;
+    };
+    for (const Case& c : {
+             Case{{"-o", "a.mp3"}, "a.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2304},
+             Case{{"-o", "a.opus", "--quality", "60"},
+                  "a.opus",
+                  SF_FORMAT_OGG | SF_FORMAT_OPUS,
+                  960},
+             Case{{"-o", "a.ogg"}, "a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2048},
+             Case{{"-o", "a.flac"}, "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0},
+             Case{{"--format", "FLAC", "-o", "speech"},
+                  "speech",
+                  SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                  0},
+             Case{{"-o", "a.txt"}, "a.txt", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0},
+         }) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args{"speak", "-q", "-t", text};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliResult result = run(args);
+        ASSERT_EQ(result.exit_status, 0) << result.err;
+        const Decoded d = decode(at(c.file));
+        EXPECT_EQ(d.format, c.format);
+        EXPECT_GE(d.samples.size(), wav.samples.size());
+        EXPECT_LE(d.samples.size(), wav.samples.size() + c.padding);
+        if (c.padding == 0) EXPECT_TRUE(d.samples == wav.samples);
+        fs::remove(at(c.file));
+    }
+    // a bigger quality gives a bigger file
+    ASSERT_EQ(run({"speak", "-t", text, "-o", "low.mp3", "--quality", "0"}).exit_status, 0);
+    ASSERT_EQ(run({"speak", "-t", text, "-o", "high.mp3", "--quality", "100"}).exit_status, 0);
+    EXPECT_GT(fs::file_size(at("high.mp3")), 4 * fs::file_size(at("low.mp3")));
+    // standard output takes the format asked for
+    const CliResult piped = run({"speak", "-t", text, "--format", "opus", "-o", "-"});
+    ASSERT_EQ(piped.exit_status, 0) << piped.err;
+    EXPECT_EQ(piped.out.substr(0, 4), "OggS");
+}
+
+struct ParsedCue {
+    double start = 0, end = 0;  // seconds
+    std::string text;
+};
+
+std::vector<ParsedCue> parse_srt(const std::string& srt) {
+    std::vector<ParsedCue> cues;
+    const std::regex block(
+        R"((\d+)\r?\n(\d\d):(\d\d):(\d\d),(\d{3}) --> (\d\d):(\d\d):(\d\d),(\d{3})\r?\n((?:.+\r?\n)+)\r?\n)");
+    std::size_t number = 0;
+    for (std::sregex_iterator it(srt.begin(), srt.end(), block), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        EXPECT_EQ(std::stoul(m[1]), ++number);
+        auto seconds = [&](int first) {
+            return std::stoi(m[first]) * 3600 + std::stoi(m[first + 1]) * 60 +
+                   std::stoi(m[first + 2]) + std::stoi(m[first + 3]) / 1000.0;
+        };
+        cues.push_back({seconds(2), seconds(6), m[10]});
+    }
+    return cues;
+}
+
+// Where speech starts after at least 40 ms of quiet (the shortest pause, at
+// a comma), in seconds.
+std::vector<double> speech_onsets(const std::vector<std::int16_t>& samples) {
+    constexpr std::size_t PAUSE = 640;
+    std::vector<double> onsets;
+    std::size_t quiet = PAUSE;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) < 256) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= PAUSE) onsets.push_back(i / 16000.0);
+        quiet = 0;
+    }
+    return onsets;
+}
+
+// One cue per sentence, as written, starting where its speech starts in the
+// audio; long sentences in cues of two short lines.
+TEST_F(CliSpeakTest, SubtitlesAreTimedToTheSpeech) {
+    const std::string text =
+        "今天天气很好。我们一起去公园散步吧！他说：“好的。”\n"
+        "银行[=hang2]的人也来了[500毫秒]。"
+        "这是一个很长很长的句子，它有好几个部分，每个部分都用逗号隔开，所以字幕会在逗号的地方分开显"
+        "示。";
+    const CliResult result =
+        run({"speak", "-q", "-t", text, "-o", "speech.wav", "--subtitles", "speech.srt"});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const std::vector<ParsedCue> cues = parse_srt(read_file_text(at("speech.srt")));
+    ASSERT_GE(cues.size(), 6u) << read_file_text(at("speech.srt"));
+    EXPECT_EQ(cues[0].text, "今天天气很好。\r\n");
+    EXPECT_EQ(cues[2].text, "他说：“好的。”\r\n");
+    EXPECT_EQ(cues[3].text, "银行的人也来了。\r\n");
+    const Decoded audio = decode(at("speech.wav"));
+    const std::vector<double> onsets = speech_onsets(audio.samples);
+    const double length = audio.samples.size() / 16000.0;
+    double previous_end = 0;
+    for (const ParsedCue& cue : cues) {
+        SCOPED_TRACE(cue.text);
+        EXPECT_GE(cue.start, previous_end);
+        EXPECT_GT(cue.end, cue.start);
+        EXPECT_LE(cue.end, length);
+        previous_end = cue.end;
+        const bool starts_at_speech = std::any_of(onsets.begin(), onsets.end(), [&](double onset) {
+            return std::abs(onset - cue.start) <= 0.020;
+        });
+        EXPECT_TRUE(starts_at_speech) << cue.start;
+        EXPECT_LE(std::count(cue.text.begin(), cue.text.end(), '\n'), 2);
+    }
+
+    // LRC by the extension, beside an MP3
+    ASSERT_EQ(run({"speak", "-q", "-t", text, "-o", "speech.mp3", "--subtitles", "speech.lrc"})
+                  .exit_status,
+              0);
+    const std::string lrc = read_file_text(at("speech.lrc"));
+    EXPECT_TRUE(lrc.starts_with("[00:00.")) << lrc;
+    EXPECT_NE(lrc.find("]银行的人也来了。\r\n"), std::string::npos) << lrc;
 }
 
 TEST_F(CliSpeakTest, PlayGoesToTheSoundDeviceWithOrWithoutAFile) {

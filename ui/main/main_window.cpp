@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 #include "audio/audio_player.h"
 #include "job/output_file_name.h"
@@ -92,15 +93,23 @@ void MainWindow::track_controls() {
         VoiceSettings settings{voice_list_->currentIndex(), level(speed_box_), level(pitch_box_),
                                std::to_string(volume_slider_->value())};
         std::string name = text_from_qstring(file_name_box_->text());
+        const std::size_t format =
+            static_cast<std::size_t>(std::max(0, format_list_->currentIndex()));
+        OutputChoice output;
+        output.format = audio_formats()[std::min(format, audio_formats().size() - 1)].format;
+        output.srt = output.lrc = subtitle_check_->isChecked();
         std::lock_guard lock(controls_mutex_);
         settings_ = std::move(settings);
         file_name_ = std::move(name);
+        output_ = output;
     };
     connect(voice_list_, &QComboBox::currentIndexChanged, this, update);
     connect(speed_box_, &QLineEdit::textChanged, this, update);
     connect(pitch_box_, &QLineEdit::textChanged, this, update);
     connect(volume_slider_, &QSlider::valueChanged, this, update);
     connect(file_name_box_, &QLineEdit::textChanged, this, update);
+    connect(format_list_, &QComboBox::currentIndexChanged, this, update);
+    connect(subtitle_check_, &QCheckBox::toggled, this, update);
     update();
     for (QLineEdit* box : {speed_box_, pitch_box_}) {
         connect(box, &QLineEdit::editingFinished, this, [box, level] {
@@ -146,6 +155,11 @@ VoiceSettings MainWindow::voice_settings() {
 std::string MainWindow::file_name() {
     std::lock_guard lock(controls_mutex_);
     return file_name_;
+}
+
+OutputChoice MainWindow::output_choice() {
+    std::lock_guard lock(controls_mutex_);
+    return output_;
 }
 
 void MainWindow::show_status(const std::string& gbk_text) {

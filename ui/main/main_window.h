@@ -87,6 +87,7 @@ class MainWindow : public QWidget, public JobHost {
     std::string text() override;
     VoiceSettings voice_settings() override;
     std::string file_name() override;
+    OutputChoice output_choice() override;
     void show_status(const std::string& gbk_text) override;
     void show_notice(const std::string& gbk_text) override;
     void job_finished() override;
@@ -128,6 +129,8 @@ class MainWindow : public QWidget, public JobHost {
     QLabel* marquee_label_ = nullptr;       // 标签9
     QLabel* site_label_ = nullptr;          // 标签5
     StatusBar* status_bar_ = nullptr;       // 状态条1
+    QComboBox* format_list_ = nullptr;      // 组合框_保存格式
+    QCheckBox* subtitle_check_ = nullptr;   // 选择框_字幕
 
     // Control values as the background threads read them.
     std::mutex controls_mutex_;
@@ -139,6 +142,7 @@ class MainWindow : public QWidget, public JobHost {
     bool told_no_sound_device_ = false;
     VoiceSettings settings_;
     std::string file_name_;
+    OutputChoice output_;
 
     Bytes click_wav_;
     StreamHandle click_stream_ = 0;

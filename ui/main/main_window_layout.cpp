@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <algorithm>
 
+#include "job/audio_format.h"
 #include "job/voice_list.h"
 #include "ui/main/main_window.h"
 #include "ui/main/status_bar.h"
@@ -19,9 +20,12 @@ namespace vokalin {
 
 namespace {
 
-// The window's client area; the status bar sits along its bottom edge.
+// The window's client area; the status bar sits along its bottom edge. The
+// row above it, below the voice group, holds the save options.
 constexpr int CLIENT_WIDTH = 494;
-constexpr int CLIENT_HEIGHT = 408;
+constexpr int SAVE_ROW_TOP = 386;
+constexpr int SAVE_ROW_HEIGHT = 28;
+constexpr int CLIENT_HEIGHT = 408 + SAVE_ROW_HEIGHT;
 // The edit box ends at 310, the voice group begins at 304.
 constexpr int TEXT_BOX_BOTTOM_MARGIN = 7;
 
@@ -127,6 +131,17 @@ void MainWindow::build_controls() {
     label("标签8", this, {120, 0, 376, 24}, "提示：");
     marquee_label_ = label("标签9", this, {156, 0, 336, 24}, "");
     marquee_label_->setText(QString(55, ' ') + "123456789");
+
+    label("标签_保存格式", this, {8, SAVE_ROW_TOP + 3, 62, 20}, "保存格式：");
+    format_list_ = make<QComboBox>("组合框_保存格式", this);
+    format_list_->setGeometry(70, SAVE_ROW_TOP + 2, 110, 22);
+    for (const AudioFormatInfo& format : audio_formats()) {
+        format_list_->addItem(QString::fromUtf8(format.label));
+    }
+    subtitle_check_ = make<QCheckBox>("选择框_字幕", this);
+    subtitle_check_->setGeometry(196, SAVE_ROW_TOP + 4, 120, 18);
+    subtitle_check_->setText(QString::fromUtf8("同时保存字幕"));
+    subtitle_check_->setToolTip(QString::fromUtf8("在音频旁边保存同名的 SRT 和 LRC 字幕文件"));
 
     // Kept for the layout's sake; nothing uses it.
     QWidget* converter = make<QWidget>("音频转换1", this);

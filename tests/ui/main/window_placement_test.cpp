@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowPlacementTest,
                          ::testing::Values(
                              // room enough: where it always opened
                              Placement{1024, 768, "1", QPoint(50, 50)},
-                             // 494 × 408 on a 520 × 440 screen: moved in just as far as needed
-                             Placement{520, 440, "1", QPoint(26, 32)},
+                             // 494 × 436 on a 520 × 440 screen: moved in just as far as needed
+                             Placement{520, 440, "1", QPoint(26, 4)},
                              // larger than the screen (400 × 300 at scale 2): from its top left
                              Placement{800, 600, "2", QPoint(0, 0)},
                              // wide enough but too low: only moved up
