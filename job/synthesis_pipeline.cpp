@@ -309,7 +309,15 @@ void SynthesisPipeline::write_segment_file(const std::shared_ptr<SynthesisJob>& 
 void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
     std::vector<std::string> segments;
     split_text(job->text, segments, segment_lengths_for(job->text));
-    host_.segment_synthesized(0, segments.size(), 0);
+    // Only the newest job's progress is shown: one saving in the background is not.
+    auto progress = [&](std::size_t done, std::size_t audio_bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            if (playing_job_ != job) return;
+        }
+        host_.segment_synthesized(done, segments.size(), audio_bytes);
+    };
+    progress(0, 0);
 
     std::error_code ec;
     // Without the folder the part file fails as "no such folder"; the folder's
@@ -352,7 +360,7 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
             job->subtitles.add_piece(caption, std::span(audio).subspan(at, bytes));
             at += bytes;
         }
-        host_.segment_synthesized(k, segments.size(), audio.size());
+        progress(k, audio.size());
         // Segment 2 waits until segment 1 sounds: starting it takes the
         // processor that opening and starting segment 1 needs.
         if (k == 1 && !job->stopped) job->player->wait_until_sounding(std::chrono::seconds(1));

@@ -175,7 +175,46 @@ void MainWindow::show_notice(const std::string& gbk_text) {
 
 void MainWindow::job_finished() {
     QMetaObject::invokeMethod(
-        this, [this] { folder_button_->setEnabled(true); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            folder_button_->setEnabled(true);
+            // an older job that saved in the background leaves the newest one's progress
+            if (progress_.done >= progress_.count) end_progress();
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::segment_synthesized(std::size_t done, std::size_t count, std::size_t audio_bytes) {
+    QMetaObject::invokeMethod(
+        this, [this, done, count, audio_bytes] { show_progress(done, count, audio_bytes); },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::show_progress(std::size_t done, std::size_t count, std::size_t audio_bytes) {
+    const auto now = std::chrono::steady_clock::now();
+    if (done == 0) {
+        progress_ = {};
+        progress_start_ = now;
+    }
+    progress_.done = done;
+    progress_.count = count;
+    progress_.audio_seconds += static_cast<double>(audio_bytes) / (2 * 16000);
+    progress_.elapsed_seconds = std::chrono::duration<double>(now - progress_start_).count();
+    // A short text is done before anybody could read it.
+    if (count <= 1) return;
+    if (!showing_progress_) {
+        showing_progress_ = true;
+        part_text_before_progress_ = status_bar_->part_text(1);
+    }
+    status_bar_->set_part_text(1, progress_text(progress_));
+    setWindowTitle(title_with_progress(title_, progress_percent(progress_)));
+}
+
+void MainWindow::end_progress() {
+    if (!showing_progress_) return;
+    showing_progress_ = false;
+    status_bar_->set_part_text(1, part_text_before_progress_);
+    setWindowTitle(title_);
 }
 
 void MainWindow::player_finished() {

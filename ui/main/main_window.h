@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "job/synthesis_pipeline.h"
 #include "platform/bytes.h"
 #include "platform/program_folders.h"
+#include "ui/main/job_progress.h"
 #include "ui/main/shared_text.h"
 #include "ui/main/status_marquee.h"
 
@@ -92,6 +94,7 @@ class MainWindow : public QWidget, public JobHost {
     void show_notice(const std::string& gbk_text) override;
     void job_finished() override;
     void player_finished() override;
+    void segment_synthesized(std::size_t done, std::size_t count, std::size_t audio_bytes) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -106,6 +109,9 @@ class MainWindow : public QWidget, public JobHost {
     std::string why_no_job();
     void play_click();
     void show_information(const std::string& text, bool owned);
+    // The newest job's progress in the status bar and the title (GUI thread).
+    void show_progress(std::size_t done, std::size_t count, std::size_t audio_bytes);
+    void end_progress();
     template <typename T>
     T* make(const char* utf8_name, QWidget* parent);
 
@@ -146,6 +152,12 @@ class MainWindow : public QWidget, public JobHost {
 
     Bytes click_wav_;
     StreamHandle click_stream_ = 0;
+
+    JobProgress progress_;  // GUI thread only
+    std::chrono::steady_clock::time_point progress_start_;
+    bool showing_progress_ = false;
+    QString part_text_before_progress_;
+    QString title_;
 
     StatusMarquee marquee_;
     SynthesisPipeline pipeline_;

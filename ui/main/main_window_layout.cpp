@@ -50,7 +50,8 @@ void MainWindow::keep_on_screen() {
 }
 
 void MainWindow::build_controls() {
-    setWindowTitle(QString::fromUtf8("Vokalin文字转语音（基础版）"));
+    title_ = QString::fromUtf8("Vokalin文字转语音（基础版）");
+    setWindowTitle(title_);
     setGeometry(50, 50, CLIENT_WIDTH, CLIENT_HEIGHT);
     setFixedSize(CLIENT_WIDTH, CLIENT_HEIGHT);
     keep_on_screen();

@@ -3,6 +3,7 @@
 #include "ui/main/main_window.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,11 @@ QString q(const char* utf8) {
 Bytes read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string test_read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // One process-wide audio device and speech engine, as in the program.
@@ -659,6 +665,54 @@ TEST_F(MainWindowTest, LongTextPlaysWhileSynthesizingAndIsSavedWhole) {
     }
     EXPECT_EQ(read_file(output()), wrap_wav(all));
     click("超级按钮3");
+}
+
+// While a long text is made the status bar's middle part and the title show
+// how far it is; the status texts stay where they were, and everything comes
+// back once the file is saved.
+TEST_F(MainWindowTest, ProgressShowsWhileALongJobWorks) {
+    MainWindow& w = open_window();
+    const QString title = w.windowTitle();
+    set_text(chinese_text(2000));
+    click("超级按钮1");
+    ASSERT_TRUE(wait_until([&] { return status(1).startsWith(q("进度 1/")); }, 60000));
+    EXPECT_EQ(status(0), q("正在工作中请稍后......"));
+    EXPECT_TRUE(status(1).contains(q("约剩 "))) << status(1).toStdString();
+    EXPECT_TRUE(w.windowTitle().endsWith(q("% - ") + title)) << w.windowTitle().toStdString();
+    click("超级按钮3");
+    EXPECT_EQ(status(0), q("已经停止播放"));
+    // the stopped job goes on saving, and says how far it is
+    ASSERT_TRUE(wait_until([&] { return fs::exists(output()); }, 120000));
+    ASSERT_TRUE(wait_until([&] { return w.windowTitle() == title; }, 5000));
+    EXPECT_EQ(status(1), "");
+}
+
+TEST_F(MainWindowTest, TheFormatAndSubtitlesChosenAreSaved) {
+    open_window();
+    auto* formats = control<QComboBox>("组合框_保存格式");
+    auto* subtitles = control<QCheckBox>("选择框_字幕");
+    ASSERT_NE(formats, nullptr);
+    ASSERT_NE(subtitles, nullptr);
+    EXPECT_EQ(formats->currentText(), "WAV");
+    EXPECT_FALSE(subtitles->isChecked());
+    formats->setCurrentIndex(formats->findText("MP3"));
+    subtitles->setChecked(true);
+    set_text(gbk("今天天气很好。我们一起去公园散步吧！"));
+    click("超级按钮1");
+    const fs::path folder = run_dir_ / "音频";
+    ASSERT_TRUE(wait_until([&] { return fs::exists(folder / "音频文件.lrc"); }, 60000));
+    click("超级按钮3");
+    SF_INFO info{};
+    SNDFILE* mp3 = sf_open((folder / "音频文件.mp3").c_str(), SFM_READ, &info);
+    ASSERT_NE(mp3, nullptr);
+    sf_close(mp3);
+    EXPECT_EQ(info.format, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+    EXPECT_GT(info.frames, 16000);
+    const std::string srt = test_read_text(folder / "音频文件.srt");
+    EXPECT_TRUE(srt.starts_with("1\r\n00:00:0")) << srt;
+    EXPECT_NE(srt.find("\r\n2\r\n"), std::string::npos) << srt;
+    EXPECT_NE(srt.find("我们一起去公园散步吧！"), std::string::npos) << srt;
+    EXPECT_FALSE(fs::exists(folder / "音频文件.wav"));
 }
 
 TEST_F(MainWindowTest, StopEndsPlaybackAtOnceAndTheOutputStillAppears) {
