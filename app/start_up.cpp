@@ -27,6 +27,7 @@
 #include "platform/program_folders.h"
 #include "ui/main/main_window.h"
 #include "ui/main/message_boxes.h"
+#include "ui/main/settings_store.h"
 #include "update/update_window.h"
 
 namespace vokalin {
@@ -241,7 +242,8 @@ std::unique_ptr<QWidget> start_routine() {
         MainWindowContext{*g.speech_engine, *g.player, g.playback, g.remote_config,
                           g.current_version, g.marquee_text, app_id, std::move(folders),
                           [&libraries = *g.libraries, app_id] { libraries.log_in_once(app_id); },
-                          [&libraries = *g.libraries] { return libraries.problems(); }});
+                          [&libraries = *g.libraries] { return libraries.problems(); },
+                          default_settings_file()});
     check_wait.wait(cancelled, started);
     const CheckOutcome outcome = checked.get();
     for (const auto& [title, text] : outcome.messages) show_message(nullptr, title, text);

@@ -66,7 +66,9 @@ MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
     // ever; those of a window still running are left alone.
     platform::remove_abandoned_files(pipeline_.audio_folder(), ".vokalin-");
     build_controls();
+    restore_choices();
     track_controls();
+    set_up_files_and_keys();
     connect(play_button_, &QPushButton::clicked, this, &MainWindow::play_save);
     connect(pause_button_, &QPushButton::clicked, this, &MainWindow::pause);
     connect(stop_button_, &QPushButton::clicked, this, &MainWindow::stop);

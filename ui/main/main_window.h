@@ -51,6 +51,8 @@ struct MainWindowContext {
     // What keeps the speech or audio library from being used, once they are
     // loaded; empty when nothing does. Not set: nothing does.
     std::function<std::string()> library_problems = {};
+    // Where the user's choices are kept between runs; empty: they are not kept.
+    std::filesystem::path settings_file = {};
 };
 
 // Hands a URL or a file (GBK text) to the desktop with the verb "open".
@@ -109,6 +111,12 @@ class MainWindow : public QWidget, public JobHost {
     std::string why_no_job();
     void play_click();
     void show_information(const std::string& text, bool owned);
+    void restore_choices();
+    void remember_choices();
+    void set_up_files_and_keys();
+    void open_text_file();
+    void load_text_file_into_box(const QString& path);
+    void show_about();
     // The newest job's progress in the status bar and the title (GUI thread).
     void show_progress(std::size_t done, std::size_t count, std::size_t audio_bytes);
     void end_progress();

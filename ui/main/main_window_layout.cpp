@@ -15,6 +15,7 @@
 #include "ui/main/main_window.h"
 #include "ui/main/status_bar.h"
 #include "ui/main/super_button.h"
+#include "ui/main/text_box.h"
 
 namespace vokalin {
 
@@ -71,7 +72,7 @@ void MainWindow::build_controls() {
 
     site_label_ = label("标签5", this, {0, 0, 128, 24}, "Vokalin");
 
-    text_box_ = make<QPlainTextEdit>("编辑框1", this);
+    text_box_ = make<TextBox>("编辑框1", this);
     text_box_->setGeometry(3, 24, 352, 286);
     // The voice group's title sits over the box's last pixels: the box draws its
     // frame above it.

@@ -17,12 +17,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSlider>
 #include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTextCursor>
+#include <QUrl>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -116,11 +118,12 @@ class MainWindowTest : public ::testing::Test {
         fs::remove_all(run_dir_);
     }
 
-    MainWindow& open_window() {
+    MainWindow& open_window(const fs::path& settings_file = {}) {
         Shared& s = shared();
         MainWindowContext context{*s.speech_engine, *s.player,     playback_,  remote_config_,
                                   current_version_, marquee_text_, "a3c71d2e", folders_};
         context.library_problems = [this] { return library_problems_; };
+        context.settings_file = settings_file;
         window_ = std::make_unique<MainWindow>(std::move(context));
         window_->on_created();
         return *window_;
@@ -713,6 +716,91 @@ TEST_F(MainWindowTest, TheFormatAndSubtitlesChosenAreSaved) {
     EXPECT_NE(srt.find("\r\n2\r\n"), std::string::npos) << srt;
     EXPECT_NE(srt.find("我们一起去公园散步吧！"), std::string::npos) << srt;
     EXPECT_FALSE(fs::exists(folder / "音频文件.wav"));
+}
+
+// The choices come back in the next window; the text does not. A damaged
+// file opens the window with the defaults.
+TEST_F(MainWindowTest, ChoicesAreRememberedBetweenRuns) {
+    const fs::path settings = run_dir_ / "config" / "vokalin" / "vokalin.ini";
+    open_window(settings);
+    control<QComboBox>("组合框1")->setCurrentIndex(3);
+    auto* speed = control<QLineEdit>("编辑框_语速");
+    speed->setText("70");
+    emit speed->editingFinished();
+    control<QSlider>("滑块条1")->setValue(20);
+    auto* name = control<QLineEdit>("编辑框2");
+    name->setText(q("第一章"));
+    emit name->editingFinished();
+    control<QComboBox>("组合框_保存格式")->setCurrentIndex(1);
+    control<QCheckBox>("选择框_字幕")->setChecked(true);
+    set_text(gbk("不保存的文字"));
+    window_.reset();
+    ASSERT_TRUE(fs::exists(settings));
+    EXPECT_EQ(test_read_text(settings).find(to_utf8(gbk("不保存的文字"))), std::string::npos);
+
+    open_window(settings);
+    EXPECT_EQ(control<QComboBox>("组合框1")->currentIndex(), 3);
+    EXPECT_EQ(control<QLineEdit>("编辑框_语速")->text(), "70");
+    EXPECT_EQ(control<QLineEdit>("编辑框_语调")->text(), "50");
+    EXPECT_EQ(control<QSlider>("滑块条1")->value(), 20);
+    EXPECT_EQ(control<QLineEdit>("编辑框2")->text(), q("第一章"));
+    EXPECT_EQ(control<QComboBox>("组合框_保存格式")->currentText(), "MP3");
+    EXPECT_TRUE(control<QCheckBox>("选择框_字幕")->isChecked());
+    EXPECT_EQ(window_->voice_settings().voice, 3);
+    EXPECT_EQ(window_->output_choice().format, AudioFormat::MP3);
+    window_.reset();
+
+    std::ofstream(settings, std::ios::binary | std::ios::trunc) << std::string("\xFF\0[\x01", 4);
+    open_window(settings);
+    EXPECT_EQ(control<QComboBox>("组合框1")->currentIndex(), 0);
+    EXPECT_EQ(control<QComboBox>("组合框_保存格式")->currentText(), "WAV");
+}
+
+TEST_F(MainWindowTest, ADroppedTextFileIsLoadedOrRefusedWithItsReason) {
+    open_window();
+    auto* box = control<QPlainTextEdit>("编辑框1");
+    const auto drop = [&](const fs::path& file) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(box->viewport(), &enter);
+        QDragMoveEvent move(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box->viewport(), &move);
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box->viewport(), &event);
+    };
+    std::ofstream(run_dir_ / "gbk.txt", std::ios::binary) << gbk("从文件载入的文字。");
+    drop(run_dir_ / "gbk.txt");
+    EXPECT_EQ(box->toPlainText(), q("从文件载入的文字。"));
+    EXPECT_TRUE(messages_.empty());
+
+    std::ofstream(run_dir_ / "latin1.txt", std::ios::binary) << "caf\xE9 au lait";
+    drop(run_dir_ / "latin1.txt");
+    EXPECT_EQ(box->toPlainText(), q("从文件载入的文字。")) << "the text stays";
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(messages_[0].text.contains(q("无法识别文件的编码")))
+        << messages_[0].text.toStdString();
+    EXPECT_TRUE(messages_[0].text.contains("latin1.txt"));
+}
+
+TEST_F(MainWindowTest, KeysPlayStopAndTellAbout) {
+    MainWindow& w = open_window();
+    QApplication::setActiveWindow(&w);
+    w.activateWindow();
+    set_text(gbk("快捷键。"));
+    QTest::keyClick(control<QPlainTextEdit>("编辑框1"), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(status(0), q("正在工作中请稍后......"));
+    EXPECT_EQ(control<QPlainTextEdit>("编辑框1")->toPlainText(), q("快捷键。"))
+        << "no line break typed";
+    QTest::keyClick(control<QPlainTextEdit>("编辑框1"), Qt::Key_Escape);
+    EXPECT_EQ(status(0), q("已经停止播放"));
+    ASSERT_TRUE(wait_until([&] { return !window_->pipeline().working(); }, 30000));
+    QTest::keyClick(&w, Qt::Key_F1);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].title, q("关于"));
+    EXPECT_TRUE(messages_[0].text.contains("GPL-3.0-or-later"));
+    EXPECT_TRUE(messages_[0].text.contains(QString::fromStdString((run_dir_ / "音频").string())));
 }
 
 TEST_F(MainWindowTest, StopEndsPlaybackAtOnceAndTheOutputStillAppears) {
