@@ -27,6 +27,10 @@ namespace {
 constexpr int START_TIMEOUT_MS = 10'000;
 constexpr std::chrono::seconds STOP_TIMEOUT{1};
 constexpr int LOOK_MS = 100;  // how often a waiting session looks at cancelled()
+// A copy says something within milliseconds of its request: an engine's
+// process that has made none for this long is stuck (stopped, or hung) and is
+// replaced at the next start.
+constexpr std::chrono::seconds NO_COPY_LIMIT{1};
 constexpr int CONTROL = ENGINE_CONTROL_FD;
 
 // In the new process, between its fork and the start of the engine's program.
@@ -238,14 +242,31 @@ EngineProcess::Result EngineProcess::synthesize(const EngineRequest& request,
     std::vector<char> buffer(1 + MESSAGE_SAMPLES * sizeof(std::int16_t));
     std::vector<std::int16_t> samples;
     bool failed = false;
+    bool heard = false;
+    const auto sent_at = std::chrono::steady_clock::now();
     for (;;) {
-        if (listener.cancelled()) return Result::STOPPED;
+        if (listener.cancelled()) {
+            if (!heard && std::chrono::steady_clock::now() - sent_at > NO_COPY_LIMIT)
+                broken_ = true;
+            return Result::STOPPED;
+        }
         ssize_t n = recv(answers.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            // Another session found the engine's process stuck: nor will this
+            // request be answered, and the next start makes a new one.
+            if (!heard && broken_) return Result::NOT_SENT;
             readable(answers.fd, LOOK_MS);
             continue;
         }
-        if (n <= 0) return Result::FAILED;  // the copy ended without its last word
+        if (n <= 0) {
+            if (heard) return Result::CRASHED;  // the copy ended without its last word
+            // No copy ever spoke: the engine's process ended with the request
+            // unanswered (its copies end first, so a request can still reach
+            // it as it goes), or it could not make the copy.
+            broken_ = true;
+            return Result::NOT_SENT;
+        }
+        heard = true;
         const auto payload = static_cast<std::size_t>(n - 1);
         switch (buffer[0]) {
             case AUDIO:

@@ -47,14 +47,17 @@ class EngineProcess {
     // launch, then waits until the engine is ready; false when it cannot start.
     bool start(const std::string& first_voice);
     bool running() const { return control_ >= 0; }
-    // Started, and no request to it has failed since.
+    // Started, and not found ended or stuck since.
     bool ready() const { return running() && rate_ > 0 && !broken_; }
     int sample_rate() const { return rate_; }
 
-    // NOT_SENT: the engine's process could not be given the request (it has
-    // ended); nothing was spoken, and the next start makes a new one.
+    // NOT_SENT: the engine's process could not be given the request, or ended
+    // without answering it; nothing was spoken, and the next start makes a
+    // new one.
+    // CRASHED: the session's copy ended before its last word (killed, or
+    // ended with the engine's process); the listener may have part of the text.
     // NO_READING: the engine could not load the reading front end's data.
-    enum class Result { DONE, STOPPED, FAILED, NOT_SENT, NO_READING };
+    enum class Result { DONE, STOPPED, FAILED, NOT_SENT, CRASHED, NO_READING };
     // May be called from several threads at once; launch, start and stop may not
     // run beside it.
     Result synthesize(const EngineRequest& request, EngineListener& listener);
@@ -66,7 +69,7 @@ class EngineProcess {
     int control_ = -1;  // requests to the engine's process
     int rate_ = 0;
     std::mutex send_mutex_;            // one request at a time on control_
-    std::atomic<bool> broken_{false};  // a request could not be sent: start afresh
+    std::atomic<bool> broken_{false};  // ended or stuck: start afresh
 };
 
 }  // namespace vokalin::msc_standin

@@ -26,16 +26,29 @@ constexpr int ENGINE_BUFFER_MS = 100;
 constexpr int REAP_EVERY_MS = 1000;
 constexpr int CONTROL = ENGINE_CONTROL_FD;
 
-int session_socket = -1;              // in a session's copy
-std::string pending_audio(1, AUDIO);  // gathered until a message is full
+int session_socket = -1;                        // in a session's copy
+EngineFault session_fault = EngineFault::NONE;  // in a session's copy
+std::string pending_audio(1, AUDIO);            // gathered until a message is full
 // loaded once, before the sessions' copies are made, which share its pages
 std::unique_ptr<reading::FrontEnd> front_end;
+
+// A killed engine, or copy, as tests ask for it: the library has its first audio.
+void bring_about_fault() {
+    if (session_fault == EngineFault::KILL_ENGINE) {
+        // the copy ends with the engine's process, as it would if the system killed it
+        kill(getppid(), SIGKILL);
+        for (;;) pause();
+    }
+    if (session_fault == EngineFault::KILL_COPY) raise(SIGKILL);
+}
 
 bool send_message(const std::string& message) {
     for (;;) {
         const ssize_t n = send(session_socket, message.data(), message.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        return n == static_cast<ssize_t>(message.size());
+        const bool sent = n == static_cast<ssize_t>(message.size());
+        if (sent && message[0] == AUDIO) bring_about_fault();
+        return sent;
     }
 }
 
@@ -132,6 +145,7 @@ bool speak_text(const std::string& utf8, const EngineRequest& request, SessionVo
 [[noreturn]] void speak_session(int socket, const EngineRequest& request,
                                 const std::string& loaded_voice) {
     session_socket = socket;
+    session_fault = request.fault;
     pending_audio.reserve(1 + MESSAGE_SAMPLES * sizeof(std::int16_t));
     if (!front_end && request.language != static_cast<std::uint32_t>(reading::Language::english)) {
         send_message(NO_READING, nullptr, 0);
@@ -231,6 +245,8 @@ bool receive_request(int& socket, std::string& body) {
             _exit(0);
         }
         const std::optional<EngineRequest> request = decode_request(body);
+        // stopped until someone continues it, its sessions waiting for a copy
+        if (request && request->fault == EngineFault::STOP_ENGINE) raise(SIGSTOP);
         const pid_t engine = getpid();
         const pid_t session = request ? fork() : -1;
         if (session == 0) {

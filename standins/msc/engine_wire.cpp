@@ -62,6 +62,7 @@ std::string encode_request(const EngineRequest& request) {
         put_u32(out, piece.silence_ms);
         put_text(out, piece.utf8);
     }
+    put_u32(out, static_cast<std::uint32_t>(request.fault));
     return out;
 }
 
@@ -83,7 +84,9 @@ std::optional<EngineRequest> decode_request(const std::string& body) {
         piece.utf8 = r.text();
         request.pieces.push_back(std::move(piece));
     }
-    if (!r.ok) return std::nullopt;
+    const std::uint32_t fault = r.u32();
+    if (!r.ok || fault > static_cast<std::uint32_t>(EngineFault::KILL_COPY)) return std::nullopt;
+    request.fault = static_cast<EngineFault>(fault);
     return request;
 }
 

@@ -17,6 +17,15 @@
 
 namespace vokalin::msc_standin {
 
+// A fault the engine's process brings about on purpose while it speaks a text,
+// so that tests can watch the library survive a stopped or killed engine.
+enum class EngineFault : std::uint32_t {
+    NONE = 0,
+    STOP_ENGINE = 1,  // the engine's process stops (SIGSTOP) as it takes the text
+    KILL_ENGINE = 2,  // the engine's process is killed once the text's first audio is out
+    KILL_COPY = 3,    // the text's own copy is killed once its first audio is out
+};
+
 // What one session asks of the engine.
 struct EngineRequest {
     std::string voice;  // espeak-ng voice with its variant, "cmn-latn-pinyin+f2"
@@ -31,6 +40,7 @@ struct EngineRequest {
     int english_pitch = 0;
     int english_range = 0;
     std::vector<TextPiece> pieces;
+    EngineFault fault = EngineFault::NONE;
 };
 
 // The engine's process finds its control socket under this number.

@@ -6,19 +6,58 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 
 #include "standins/msc/msc_api.h"
 
 namespace vokalin::msc_standin {
 namespace {
 
-std::uint32_t chunk_setting(const char* variable) {
+// "N", or "N:CODE" where code is wanted (else it is left as it is).
+std::uint32_t chunk_setting(const char* variable, int* code = nullptr) {
     const char* value = std::getenv(variable);
     if (!value || !*value) return 0;
     char* end = nullptr;
     const unsigned long n = std::strtoul(value, &end, 10);
+    if (code && *end == ':') {
+        char* code_end = nullptr;
+        const long given = std::strtol(end + 1, &code_end, 10);
+        if (code_end == end + 1 || *code_end != '\0' || given <= 0 || given > 1'000'000) return 0;
+        *code = static_cast<int>(given);
+        end = code_end;
+    }
     if (*end != '\0' || n > 1'000'000) return 0;
     return static_cast<std::uint32_t>(n);
+}
+
+struct FaultSetting {
+    EngineFault fault = EngineFault::NONE;
+    std::uint64_t text = 0;
+    bool again = false;
+};
+
+FaultSetting fault_setting() {
+    const char* value = std::getenv(FAULT_VARIABLE);
+    if (!value) return {};
+    const std::string_view setting(value);
+    const std::size_t colon = setting.find(':');
+    if (colon == std::string_view::npos) return {};
+    const std::string_view kind = setting.substr(0, colon);
+    FaultSetting result;
+    if (kind == "stop")
+        result.fault = EngineFault::STOP_ENGINE;
+    else if (kind == "kill")
+        result.fault = EngineFault::KILL_ENGINE;
+    else if (kind == "kill-copy")
+        result.fault = EngineFault::KILL_COPY;
+    else
+        return {};
+    const std::string number(setting.substr(colon + 1));
+    char* end = nullptr;
+    result.text = std::strtoull(number.c_str(), &end, 10);
+    result.again = *end == '+';
+    if (end == number.c_str() || *(end + (result.again ? 1 : 0)) != '\0') return {};
+    return result;
 }
 
 void set(int* out, int value) {
@@ -48,6 +87,7 @@ int SpeechService::login(const char* params) {
         std::lock_guard lock(mutex_);
         logged_in_ = true;
     }
+    texts_given_ = 0;
     worker_.warm_up();
     return MSC_OK;
 }
@@ -84,7 +124,7 @@ const char* SpeechService::begin_session(const char* params, int* error_code) {
         set(error_code, parsed);
         return nullptr;
     }
-    session->fail_chunk = chunk_setting(FAIL_CHUNK_VARIABLE);
+    session->fail_chunk = chunk_setting(FAIL_CHUNK_VARIABLE, &session->fail_error);
     session->stall_chunk = chunk_setting(STALL_CHUNK_VARIABLE);
     session->id = session_prefix_ + std::to_string(++next_session_);
     const char* id = session->id.c_str();
@@ -107,6 +147,7 @@ int SpeechService::put_text(const char* session_id, const char* text, unsigned i
     if (length > MSC_TEXT_LIMIT) return MSC_ERROR_TEXT_TOO_LONG;
     auto pieces =
         split_pause_marks(decode_text(std::string_view(text, length), session->settings.encoding));
+    const FaultSetting fault = fault_setting();
     {
         std::lock_guard lock(session->mutex);
         if (session->text_given && !session->end_delivered) return MSC_ERROR_BUSY;
@@ -116,6 +157,10 @@ int SpeechService::put_text(const char* session_id, const char* text, unsigned i
         session->error = 0;
         session->delivered = 0;
         session->chunks.clear();
+        const std::uint64_t text_number = ++texts_given_;
+        const bool chosen = fault.fault != EngineFault::NONE && fault.text == text_number;
+        session->fault = chosen ? fault.fault : EngineFault::NONE;
+        session->fault_again = chosen && fault.again;
     }
     worker_.submit(session, std::move(pieces));
     return MSC_OK;
@@ -161,7 +206,7 @@ const void* SpeechService::get_audio(const char* session_id, unsigned int* lengt
         return nullptr;
     }
     if (session->fail_chunk != 0 && session->delivered + 1 == session->fail_chunk) {
-        session->error = MSC_ERROR_QUOTA;
+        session->error = session->fail_error;
         session->cancelled = true;
         *error_code = session->error;
         return nullptr;

@@ -142,6 +142,50 @@ class ProducerListener : public EngineListener {
     TtsSession& session_;
 };
 
+// Passes on what a text's copy of the engine says, each thing once: when the
+// text is spoken again after its copy died, what was passed on before is
+// skipped, sample for sample (the same request gives the same samples), and
+// the text goes on where it broke off.
+class ResumingListener : public EngineListener {
+  public:
+    explicit ResumingListener(EngineListener& next) : next_(next) {}
+
+    void speak_again() {
+        heard_samples_ = 0;
+        heard_events_ = 0;
+    }
+
+    bool speech(const std::int16_t* samples, std::size_t count) override {
+        const std::size_t skip =
+            std::min(count, passed_samples_ - std::min(passed_samples_, heard_samples_));
+        heard_samples_ += count;
+        if (skip == count) return !next_.cancelled();
+        passed_samples_ += count - skip;
+        return next_.speech(samples + skip, count - skip);
+    }
+    void speech_ended() override {
+        if (new_event()) next_.speech_ended();
+    }
+    void silence(std::uint32_t milliseconds) override {
+        if (new_event()) next_.silence(milliseconds);
+    }
+    bool cancelled() override { return next_.cancelled(); }
+
+  private:
+    // The ends of text pieces and the silences, counted together.
+    bool new_event() {
+        if (heard_events_++ < passed_events_) return false;
+        ++passed_events_;
+        return true;
+    }
+
+    EngineListener& next_;
+    std::size_t passed_samples_ = 0;  // in all attempts
+    std::size_t passed_events_ = 0;
+    std::size_t heard_samples_ = 0;  // in this attempt
+    std::size_t heard_events_ = 0;
+};
+
 // The engine's process with the first voice loaded and warmed, and one short
 // text through a session's copy and the resampler into a session nobody reads:
 // the first text does not wait for the engine, the voice, its dictionary or the
@@ -194,13 +238,31 @@ void SynthesisWorker::synthesize(const Job& job) {
         return;
     }
     const SessionSettings& settings = session.settings;
-    const EngineRequest request =
+    EngineRequest request =
         engine_request(*settings.voice, engine_rate(settings), settings.pitch, job.pieces);
-    ProducerListener listener(producer, session);
+    request.fault = session.fault;
+    ProducerListener producer_listener(producer, session);
+    ResumingListener listener(producer_listener);
     EngineProcess::Result result = engine_.synthesize(request, listener);
-    // The engine's process was gone (ended by the system or by hand) before it
-    // heard anything of this text: a new one speaks it.
-    if (result == EngineProcess::Result::NOT_SENT && engine_ready(engine_lock)) {
+    bool sent_again = false;
+    bool spoken_again = false;
+    for (;;) {
+        if (result == EngineProcess::Result::NOT_SENT && !sent_again) {
+            // The engine's process was gone (ended by the system or by hand)
+            // before it heard this text: a new one speaks it.
+            sent_again = true;
+        } else if (result == EngineProcess::Result::CRASHED && !spoken_again &&
+                   !session.cancelled) {
+            // The text's copy died while it spoke, killed or with the engine's
+            // process: it is spoken once more, a copy that dies again fails it.
+            spoken_again = true;
+            sent_again = false;
+            listener.speak_again();
+            if (!session.fault_again) request.fault = EngineFault::NONE;
+        } else {
+            break;
+        }
+        if (!engine_ready(engine_lock)) break;
         result = engine_.synthesize(request, listener);
     }
     const bool failed = result != EngineProcess::Result::DONE &&

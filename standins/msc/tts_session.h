@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "standins/msc/engine_wire.h"
+#include "standins/msc/msc_api.h"
 #include "standins/msc/session_settings.h"
 
 namespace vokalin::msc_standin {
@@ -17,8 +19,12 @@ namespace vokalin::msc_standin {
 struct TtsSession {
     std::string id;
     SessionSettings settings;
-    std::uint32_t fail_chunk = 0;   // 1-based chunk replaced by an error; 0 = none
-    std::uint32_t stall_chunk = 0;  // 1-based chunk from which nothing comes; 0 = none
+    std::uint32_t fail_chunk = 0;      // 1-based chunk replaced by an error; 0 = none
+    int fail_error = MSC_ERROR_QUOTA;  // the error reported in its place
+    std::uint32_t stall_chunk = 0;     // 1-based chunk from which nothing comes; 0 = none
+    // what the engine does wrong on purpose while it speaks the text given now
+    EngineFault fault = EngineFault::NONE;
+    bool fault_again = false;  // also each time the text is spoken again
 
     std::mutex mutex;
     std::condition_variable changed;

@@ -46,11 +46,13 @@ class MscStandin : public ::testing::Test {
     void SetUp() override {
         unsetenv("VOKALIN_MSC_FAIL_CHUNK");
         unsetenv("VOKALIN_MSC_STALL_CHUNK");
+        unsetenv("VOKALIN_MSC_TEST_FAULT");
         ASSERT_EQ(MSPLogin("", "", "appid=a3c71d2e"), 0);
     }
     void TearDown() override {
         unsetenv("VOKALIN_MSC_FAIL_CHUNK");
         unsetenv("VOKALIN_MSC_STALL_CHUNK");
+        unsetenv("VOKALIN_MSC_TEST_FAULT");
     }
 };
 
@@ -358,6 +360,76 @@ TEST_F(MscStandin, AnEngineProcessThatWasKilledIsReplacedUnnoticed) {
         }
     }
     EXPECT_EQ(child_processes().size(), 1u) << "one new engine process";
+}
+
+// The engine's process, or the text's copy of it, killed after the text's
+// first audio: the text is spoken again from the start and what was handed out
+// is not handed out twice; a copy that dies again fails the text.
+TEST_F(MscStandin, ATextWhoseEngineDiesIsSpokenAgainOnceAndComesOutWhole) {
+    // long enough for several messages from the engine, a pause among them
+    const std::string text = gbk("床前明月光，疑是地上霜。[p300]举头望明月，低头思故乡。");
+    const auto whole = run_tts(tts_params("xiaoyan"), text);
+    ASSERT_TRUE(whole.ended);
+    struct Case {
+        const char* fault;
+        int error;
+    } cases[] = {{"kill:1", 0},
+                 {"kill-copy:1", 0},
+                 {"kill:1+", MSC_ERROR_ENGINE},
+                 {"kill-copy:1+", MSC_ERROR_ENGINE}};
+    for (const Case& c : cases) {
+        setenv("VOKALIN_MSC_TEST_FAULT", c.fault, 1);
+        ASSERT_EQ(MSPLogin("", "", "appid=a3c71d2e"), 0);  // counts the texts from 1
+        const auto run = run_tts(tts_params("xiaoyan"), text);
+        unsetenv("VOKALIN_MSC_TEST_FAULT");
+        EXPECT_EQ(run.error, c.error) << c.fault;
+        if (c.error == 0) {
+            EXPECT_TRUE(run.ended) << c.fault;
+            EXPECT_TRUE(same_speech(run.audio, whole.audio)) << c.fault;
+        } else {
+            EXPECT_FALSE(run.ended) << c.fault;
+            // what came before the failure, once, in its place
+            ASSERT_LT(run.audio.size(), whole.audio.size()) << c.fault;
+            EXPECT_TRUE(std::equal(run.audio.begin(), run.audio.end(), whole.audio.begin()))
+                << c.fault;
+        }
+        // and the next text is spoken as ever
+        EXPECT_TRUE(same_speech(run_tts(tts_params("xiaoyan"), text).audio, whole.audio))
+            << c.fault;
+    }
+    EXPECT_EQ(child_processes().size(), 1u) << "one engine process";
+}
+
+// A stopped engine's process makes no copy for the text, which never ends; once
+// the text is given up, the next one is spoken by a new engine.
+TEST_F(MscStandin, AStoppedEngineIsReplacedOnceItsTextIsGivenUp) {
+    const std::string text = gbk("床前明月光，疑是地上霜。");
+    const auto whole = run_tts(tts_params("xiaoyan"), text);
+    ASSERT_TRUE(whole.ended);
+    const std::vector<pid_t> engines = child_processes();
+    setenv("VOKALIN_MSC_TEST_FAULT", "stop:2", 1);
+    int error = 0;
+    const char* begun = QTTSSessionBegin(tts_params("xiaoyan").c_str(), &error);
+    ASSERT_NE(begun, nullptr);
+    const std::string id = begun;
+    ASSERT_EQ(QTTSTextPut(id.c_str(), text.data(), static_cast<unsigned>(text.size()), ""), 0);
+    unsetenv("VOKALIN_MSC_TEST_FAULT");
+    unsigned int length = 0;
+    int status = 0;
+    // each call waits a quarter of a second for audio: longer than the engine
+    // is given to answer
+    for (int call = 0; call < 6; ++call) {
+        EXPECT_EQ(QTTSAudioGet(id.c_str(), &length, &status, &error), nullptr);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(status, MSC_TTS_AUDIO_FOLLOWS);
+    }
+    EXPECT_EQ(QTTSSessionEnd(id.c_str(), ""), 0);
+    const auto after = run_tts(tts_params("xiaoyan"), text, 40);
+    EXPECT_TRUE(after.ended);
+    EXPECT_TRUE(same_speech(after.audio, whole.audio));
+    const std::vector<pid_t> now = child_processes();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now, engines) << "the stopped engine was replaced";
 }
 
 TEST_F(MscStandin, PauseMarksBecomeSilenceOfThatLength) {

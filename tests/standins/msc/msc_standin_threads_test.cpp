@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,6 +92,37 @@ TEST(MscStandinThreads, TheEngineOutlivesTheThreadThatLoggedIn) {
     EXPECT_EQ(run.error, 0);
     EXPECT_TRUE(run.ended);
     EXPECT_EQ(test::child_processes(), engine) << "the engine was started again";
+}
+
+// The engine's process killed while two texts are spoken side by side: both
+// copies die with it, and both texts are spoken again by a new engine, whole.
+TEST(MscStandinThreads, TextsSpokenSideBySideOutliveTheEnginesDeath) {
+    ASSERT_EQ(MSPLogin("", "", LOGIN), 0);
+    // the longer one is still spoken when the other one's copy kills the engine
+    std::string poems;
+    for (int i = 0; i < 4; ++i) poems += "床前明月光，疑是地上霜。举头望明月，低头思故乡。";
+    const std::vector<std::string> texts = {
+        to_gbk(poems), gbk("春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。")};
+    std::vector<std::vector<std::uint8_t>> alone;
+    for (const std::string& text : texts)
+        alone.push_back(test::run_tts(test::tts_params("xiaoyan"), text).audio);
+
+    setenv("VOKALIN_MSC_TEST_FAULT", "kill:2", 1);
+    ASSERT_EQ(MSPLogin("", "", LOGIN), 0);  // counts the texts from 1
+    std::vector<test::TtsRun> together(texts.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        threads.emplace_back(
+            [&, t] { together[t] = test::run_tts(test::tts_params("xiaoyan"), texts[t]); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    unsetenv("VOKALIN_MSC_TEST_FAULT");
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        EXPECT_EQ(together[t].error, 0) << t;
+        EXPECT_TRUE(together[t].ended) << t;
+        EXPECT_TRUE(together[t].audio == alone[t]) << t;
+    }
+    EXPECT_EQ(test::child_processes().size(), 1u);
 }
 
 }  // namespace

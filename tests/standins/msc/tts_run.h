@@ -33,7 +33,10 @@ inline std::string tts_params(const std::string& voice, const std::string& speed
            "speed_increase=" + speed_increase + ",effect=";
 }
 
-inline TtsRun run_tts(const std::string& params, const std::string& text) {
+// A text that has not ended after calls_limit calls of QTTSAudioGet (each
+// waits at most a quarter of a second for audio) is given up.
+inline TtsRun run_tts(const std::string& params, const std::string& text,
+                      int calls_limit = 100000) {
     using clock = std::chrono::steady_clock;
     TtsRun run;
     const char* id = QTTSSessionBegin(params.c_str(), &run.begin_error);
@@ -42,7 +45,7 @@ inline TtsRun run_tts(const std::string& params, const std::string& text) {
     const auto start = clock::now();
     run.put_result =
         QTTSTextPut(session.c_str(), text.data(), static_cast<unsigned int>(text.size()), "");
-    for (int calls = 0; run.put_result == 0 && calls < 100000; ++calls) {
+    for (int calls = 0; run.put_result == 0 && calls < calls_limit; ++calls) {
         unsigned int length = 0;
         int status = 0;
         int error = 0;
