@@ -14,6 +14,7 @@
 #include "job/subtitles.h"
 #include "net/text_encoding.h"
 #include "platform/platform.h"
+#include "speech/message_box.h"
 #include "speech/speech_engine.h"
 #include "speech/wav_container.h"
 
@@ -31,6 +32,8 @@ struct SynthesisJob {
 
     std::atomic<bool> stopped{false};    // plays no more; saves under saved_name
     std::atomic<bool> abandoned{false};  // the program closes: nothing is saved
+    std::atomic<bool> failed{false};     // a segment could not be made: nothing is saved
+    std::string failure;                 // what went wrong, for the user
     std::string saved_name;              // the file name box when it was stopped
     VoiceSettings settings;              // the voice settings when it was stopped
     OutputChoice output;                 // when it was started: the file is made as it goes
@@ -251,7 +254,7 @@ bool SynthesisPipeline::synthesize_segment(SynthesisJob& job, const std::string&
         if (!synthesize_text(job, settings, piece.speech, audio)) return false;
         made.audio.insert(made.audio.end(), audio.begin(), audio.end());
         made.pieces.emplace_back(piece.caption, audio.size());
-        if (job.abandoned) break;
+        if (job.abandoned || job.failed) break;
     }
     return true;
 }
@@ -263,12 +266,22 @@ bool SynthesisPipeline::synthesize_text(SynthesisJob& job, const VoiceSettings& 
     const std::string session = speech_engine_.begin_session(
         settings.voice,
         {.speed = settings.speed, .volume = settings.volume, .pitch = settings.pitch});
-    audio = speech_engine_.synthesize(session, text, [&] {
-        gave_way = job.abandoned || (background && foreground_ > 0);
+    Synthesis synthesis = speech_engine_.synthesize_text(session, text, [&] {
+        gave_way = job.abandoned || job.failed || (background && foreground_ > 0);
         return gave_way;
     });
     if (!session.empty()) speech_engine_.end_session(session);
-    return !gave_way;
+    audio = std::move(synthesis.audio);
+    if (synthesis.engine_failed()) {
+        // A file without this segment's end would pass for the whole text.
+        std::lock_guard lock(mutex_);
+        if (!job.failed) job.failure = speech_engine_.failure_text(synthesis);
+        job.failed = true;
+    } else if (synthesis.end == SynthesisEnd::LIBRARY_ERROR) {
+        // the service's answer: said, and the job goes on with what came
+        SpeechEngine::show_library_error(synthesis.error);
+    }
+    return !gave_way || job.failed;
 }
 
 SynthesisPipeline::SegmentAudio SynthesisPipeline::make_segment(SynthesisJob& job,
@@ -276,7 +289,7 @@ SynthesisPipeline::SegmentAudio SynthesisPipeline::make_segment(SynthesisJob& jo
     SegmentAudio made;
     for (;;) {
         if (job.stopped) wait_for_background_turn(job);
-        if (job.abandoned || synthesize_segment(job, segment, made)) return made;
+        if (job.abandoned || job.failed || synthesize_segment(job, segment, made)) return made;
     }
 }
 
@@ -335,7 +348,7 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
     // other processor; they are written and played in their order.
     std::deque<std::future<SegmentAudio>> ahead;  // segments after k, begun before k ends
     std::size_t begun = 0;                        // segments 1 … begun are being made or done
-    for (std::size_t k = 1; k <= segments.size() && !job->abandoned; ++k) {
+    for (std::size_t k = 1; k <= segments.size() && !job->abandoned && !job->failed; ++k) {
         const bool here = ahead.empty();  // segment k is made on this thread
         if (here) begun = k;
         const std::size_t at_once = k == 1 ? 1 : SEGMENTS_AT_ONCE;
@@ -350,7 +363,7 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
             made = ahead.front().get();
             ahead.pop_front();
         }
-        if (job->abandoned) break;
+        if (job->abandoned || job->failed) break;
         const Bytes& audio = made.audio;
         // the player first: it waits for this file, nobody waits for the output
         write_segment_file(job, k, audio);
@@ -365,7 +378,7 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
         // processor that opening and starting segment 1 needs.
         if (k == 1 && !job->stopped) job->player->wait_until_sounding(std::chrono::seconds(1));
     }
-    ahead.clear();  // an abandoned job's segments give up at once
+    ahead.clear();  // an abandoned or failed job's segments give up at once
     {
         std::lock_guard lock(mutex_);
         if (job->in_foreground) {
@@ -376,6 +389,8 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
     changed_.notify_all();
     if (job->abandoned) {
         output.abandon();
+    } else if (job->failed) {
+        fail(*job, output);
     } else {
         save(*job, output);
     }
@@ -414,6 +429,20 @@ void SynthesisPipeline::save(SynthesisJob& job, AudioFileWriter& output) {
     } else {
         save_subtitles(job, path);
     }
+    host_.job_finished();
+}
+
+void SynthesisPipeline::fail(SynthesisJob& job, AudioFileWriter& output) {
+    output.abandon();
+    std::string failure;
+    bool newest_job = false;
+    {
+        std::lock_guard lock(mutex_);
+        failure = job.failure;
+        newest_job = playing_job_.get() == &job;
+    }
+    if (newest_job) host_.show_status(gbk("音频文件没有保存"));
+    show_message_box(gbk("错误提示"), failure + "\r\n" + gbk("音频文件没有保存。"));
     host_.job_finished();
 }
 

@@ -80,6 +80,8 @@ class SynthesisPipeline {
     SegmentAudio make_segment(SynthesisJob& job, const std::string& segment);
     void wait_for_background_turn(SynthesisJob& job);
     void save(SynthesisJob& job, AudioFileWriter& output);
+    // A segment could not be made: the partial file is removed and the user told why.
+    void fail(SynthesisJob& job, AudioFileWriter& output);
     void save_subtitles(SynthesisJob& job, const std::filesystem::path& audio_path);
     std::shared_ptr<SynthesisJob> new_job(Start& result);
     void close_cache(SynthesisJob& job);

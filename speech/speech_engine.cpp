@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -31,37 +32,70 @@ void sleep_for(std::chrono::milliseconds pause) {
     std::this_thread::sleep_for(pause);
 }
 
-// The speech library's error for a Chinese text when its reading data are
-// missing or damaged (MSC_ERROR_NO_READING).
-constexpr int NO_READING_DATA = 21011;
-
-// Said once: every segment of the text would fail the same way.
-void show_no_reading_message() {
-    static std::once_flag shown;
-    std::call_once(shown, [] {
-        show_message_box(gbk("错误提示"), gbk("中文朗读数据缺失或已损坏，中文语音无法朗读。") +
-                                              "\r\n" + gbk("请重新安装本软件。"));
-    });
+// The message of an SDK error code.
+std::string library_error_text(std::int32_t error) {
+    switch (error) {
+        case MSC_ERROR_QUOTA:
+            return gbk("软件今天的服务量已经使用完，请明天在使用。") + "\r\n" +
+                   gbk("或者去官网下载没有限制版本使用。");
+        case MSC_ERROR_NO_READING:
+            return gbk("中文朗读数据缺失或已损坏，中文语音无法朗读。") + "\r\n" +
+                   gbk("请重新安装本软件。");
+        case MSC_ERROR_ENGINE:
+            return gbk("语音引擎出了故障，这一段没能朗读完。") + "\r\n" + gbk("错误代码：") +
+                   std::to_string(error);
+        default:
+            return gbk("语音合成出错，这一段没能朗读完。") + "\r\n" + gbk("错误代码：") +
+                   std::to_string(error);
+    }
 }
 
-void show_quota_message() {
-    // segments made side by side show theirs one after another
-    static std::mutex showing;
-    std::lock_guard lock(showing);
-    show_message_box(gbk("错误提示"), gbk("软件今天的服务量已经使用完，请明天在使用。") + "\r\n" +
-                                          gbk("或者去官网下载没有限制版本使用。"));
+// "30" for 30 s, "1.5" for 1500 ms.
+std::string seconds_text(std::chrono::milliseconds limit) {
+    const long long ms = limit.count();
+    if (ms % 1000 == 0) return std::to_string(ms / 1000);
+    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100);
+}
+
+std::chrono::milliseconds stall_limit_from_environment() {
+    const char* value = std::getenv(SpeechEngine::STALL_LIMIT_VARIABLE);
+    if (!value || !*value) return SpeechEngine::DEFAULT_STALL_LIMIT;
+    char* end = nullptr;
+    const long long ms = std::strtoll(value, &end, 10);
+    if (*end != '\0' || ms <= 0) return SpeechEngine::DEFAULT_STALL_LIMIT;
+    return std::chrono::milliseconds(ms);
 }
 
 }  // namespace
 
+bool Synthesis::engine_failed() const {
+    return end == SynthesisEnd::STALLED ||
+           (end == SynthesisEnd::LIBRARY_ERROR && error == MSC_ERROR_ENGINE);
+}
+
+void SpeechEngine::show_library_error(std::int32_t error) {
+    const auto show = [error] { show_message_box(gbk("错误提示"), library_error_text(error)); };
+    if (error == MSC_ERROR_NO_READING) {
+        static std::once_flag shown;
+        std::call_once(shown, show);
+        return;
+    }
+    // segments made side by side show theirs one after another
+    static std::mutex showing;
+    std::lock_guard lock(showing);
+    show();
+}
+
 SpeechEngine::SpeechEngine() : SpeechEngine(std::make_unique<AudioPlayer>()) {}
 
 SpeechEngine::SpeechEngine(std::unique_ptr<AudioPlayer> voice_player)
-    : voice_player_(std::move(voice_player)) {
+    : voice_player_(std::move(voice_player)), stall_limit_(stall_limit_from_environment()) {
     construct();
 }
 
-SpeechEngine::SpeechEngine(DeferConstruction) : voice_player_(std::make_unique<AudioPlayer>()) {}
+SpeechEngine::SpeechEngine(DeferConstruction)
+    : voice_player_(std::make_unique<AudioPlayer>()),
+      stall_limit_(stall_limit_from_environment()) {}
 
 SpeechEngine::SpeechEngine(CopyTag, std::unique_ptr<AudioPlayer> voice_player)
     : voice_player_(std::move(voice_player)) {}
@@ -86,6 +120,7 @@ std::unique_ptr<SpeechEngine> SpeechEngine::copy() const {
     std::unique_ptr<SpeechEngine> engine(
         new SpeechEngine(CopyTag{}, voice_player_ ? voice_player_->copy() : nullptr));
     engine->sound_device_open_ = sound_device_open_;
+    engine->stall_limit_ = stall_limit_;
     return engine;
 }
 
@@ -141,12 +176,22 @@ Bytes SpeechEngine::synthesize(const std::string& session_id, const std::string&
 
 Bytes SpeechEngine::synthesize(const std::string& session_id, const std::string& text,
                                const std::function<bool()>& give_up) {
-    Bytes audio;
+    Synthesis synthesis = synthesize_text(session_id, text, give_up);
+    if (synthesis.end == SynthesisEnd::LIBRARY_ERROR) show_library_error(synthesis.error);
+    return std::move(synthesis.audio);
+}
+
+Synthesis SpeechEngine::synthesize_text(const std::string& session_id, const std::string& text,
+                                        const std::function<bool()>& give_up) {
+    Synthesis result;
+    Bytes& audio = result.audio;
     const MscBinding* sdk = msc_binding();
-    if (!sdk) return audio;
     const std::string copy = text;
     const auto length = static_cast<unsigned int>(std::min<std::size_t>(copy.size(), UINT_MAX));
-    if (sdk->text_put(session_id.c_str(), copy.c_str(), length, "") != 0) return audio;
+    if (!sdk || sdk->text_put(session_id.c_str(), copy.c_str(), length, "") != 0) {
+        result.end = SynthesisEnd::NOT_ACCEPTED;
+        return result;
+    }
     using clock = std::chrono::steady_clock;
     auto last_progress = clock::now();
     int status = 0;
@@ -160,18 +205,39 @@ Bytes SpeechEngine::synthesize(const std::string& session_id, const std::string&
             last_progress = clock::now();
         }
         if (error != 0) {
-            if (error == NO_READING_DATA)
-                show_no_reading_message();
-            else
-                show_quota_message();
-            break;
+            result.end = SynthesisEnd::LIBRARY_ERROR;
+            result.error = error;
+            return result;
         }
-        if (give_up && give_up()) break;
+        if (status == AUDIO_END) break;
+        if (give_up && give_up()) {
+            result.end = SynthesisEnd::GAVE_UP;
+            return result;
+        }
         // A library that never ends the text, or never stops talking, must
         // not hold the caller forever.
-        if (clock::now() - last_progress > stall_limit_ || audio.size() > AUDIO_LIMIT) break;
+        if (clock::now() - last_progress > stall_limit_) {
+            result.end = SynthesisEnd::STALLED;
+            return result;
+        }
+        if (audio.size() > AUDIO_LIMIT) {
+            result.end = SynthesisEnd::TOO_LONG;
+            return result;
+        }
     }
-    return audio;
+    return result;
+}
+
+std::string SpeechEngine::failure_text(const Synthesis& synthesis) const {
+    switch (synthesis.end) {
+        case SynthesisEnd::LIBRARY_ERROR:
+            return library_error_text(synthesis.error);
+        case SynthesisEnd::STALLED:
+            return gbk("语音引擎") + seconds_text(stall_limit_) +
+                   gbk("秒没有送来声音，这一段没能朗读完。");
+        default:
+            return {};
+    }
 }
 
 std::int32_t SpeechEngine::end_session(const std::string& session_id) {

@@ -13,6 +13,27 @@
 
 namespace vokalin {
 
+// How a synthesis ended.
+enum class SynthesisEnd {
+    COMPLETE,       // the library said the text is over
+    GAVE_UP,        // the caller's give_up() asked for it
+    NOT_ACCEPTED,   // the library refused the text (no session, no text): no audio
+    LIBRARY_ERROR,  // the library reported an error code
+    STALLED,        // no audio came for the stall limit
+    TOO_LONG,       // more audio than AUDIO_LIMIT
+};
+
+struct Synthesis {
+    Bytes audio;  // what came before the end
+    SynthesisEnd end = SynthesisEnd::COMPLETE;
+    std::int32_t error = 0;  // the library's code, with LIBRARY_ERROR
+
+    // The engine broke down in the text: it stopped sending audio, or failed
+    // (and failed again when started afresh). Unlike the other errors this is
+    // no answer of the service, and the audio is not the whole text.
+    bool engine_failed() const;
+};
+
 // The program's class over the speech SDK ("msc.dll"): login, synthesis
 // sessions that turn GBK text into raw 16-bit mono PCM at 16000 Hz, and a
 // one-call speak that plays the result through its own AudioPlayer, and
@@ -25,8 +46,10 @@ namespace vokalin {
 class SpeechEngine {
   public:
     // How long synthesize waits for the SDK to deliver anything before it
-    // gives up on the text.
+    // gives up on the text. The environment variable, a number of
+    // milliseconds, sets another one (tests wait less).
     static constexpr std::chrono::milliseconds DEFAULT_STALL_LIMIT{30'000};
+    static constexpr const char* STALL_LIMIT_VARIABLE = "VOKALIN_STALL_LIMIT_MS";
     // Speech beyond this much audio is not collected (about 70 minutes).
     static constexpr std::size_t AUDIO_LIMIT = std::size_t{128} << 20;
 
@@ -54,12 +77,22 @@ class SpeechEngine {
     // its end through voice_player.
     virtual void speak(const std::string& text, const std::string& voice_name = {},
                        const SessionOptions& options = {});
-    // All audio of the session; on an SDK error the quota message is shown
-    // once and the audio received before it is returned.
+    // All audio of the session; on an SDK error its message is shown (see
+    // show_library_error) and the audio received before it is returned.
     virtual Bytes synthesize(const std::string& session_id, const std::string& text);
     // The same, giving up with the audio received so far once give_up() is true.
     Bytes synthesize(const std::string& session_id, const std::string& text,
                      const std::function<bool()>& give_up);
+    // The same without any message: the caller learns how it ended.
+    Synthesis synthesize_text(const std::string& session_id, const std::string& text,
+                              const std::function<bool()>& give_up);
+    // What went wrong in a synthesis that did not complete, for the user (GBK);
+    // empty when nothing did.
+    std::string failure_text(const Synthesis& synthesis) const;
+    // The message box of an SDK error code: the daily quota's message for the
+    // quota error, its own message for every other one. The missing reading
+    // data are said once in a run: every Chinese text fails the same way.
+    static void show_library_error(std::int32_t error);
     // QTTSSessionEnd's result; 0 without any call when session_id is empty.
     virtual std::int32_t end_session(const std::string& session_id);
     virtual Bytes wrap_wav(const Bytes& audio) const;

@@ -586,6 +586,45 @@ TEST_F(CliSpeakTest, AKilledRunsWorkingFolderGoesAtTheNextRunInTheSameFolder) {
     EXPECT_TRUE(names_in(temp_.path()).empty());
 }
 
+// The speech library's engine killed while it speaks a segment is started
+// again and the segment spoken again: the file is the same as ever. A segment
+// whose engine dies again, or whose audio stops coming, fails the run with its
+// cause, said once, and no file.
+TEST_F(CliSpeakTest, AnEngineThatDiesIsRestartedAndOneThatFailsOrStallsEndsTheRun) {
+    write_file(at("text.txt"), long_text(12));  // several segments
+    const std::vector<std::string> args{"speak", "-q", "-f", "text.txt", "-o", "out.wav"};
+    ASSERT_EQ(run(args).exit_status, 0);
+    const std::string reference = read_file_text(at("out.wav"));
+    fs::remove(at("out.wav"));
+    struct Case {
+        const char* fault;
+        const char* cause;  // none: the run succeeds
+    } cases[] = {{"kill:2", nullptr},
+                 {"kill-copy:3", nullptr},
+                 {"kill:2+", "语音引擎出了故障，这一段没能朗读完。 错误代码：21009"},
+                 {"kill-copy:2+", "语音引擎出了故障，这一段没能朗读完。 错误代码：21009"},
+                 {"stop:2", "语音引擎1秒没有送来声音，这一段没能朗读完。"}};
+    for (const Case& c : cases) {
+        std::vector<std::string> extra{std::string("VOKALIN_MSC_TEST_FAULT=") + c.fault};
+        // a short wait for the stopped engine only: a busy machine may be slower
+        if (std::string(c.fault).starts_with("stop"))
+            extra.push_back("VOKALIN_STALL_LIMIT_MS=1000");
+        const CliResult result = run(args, {}, extra);
+        if (!c.cause) {
+            EXPECT_EQ(result.exit_status, 0) << c.fault << ": " << result.err;
+            EXPECT_EQ(result.err, "") << c.fault;
+            EXPECT_TRUE(read_file_text(at("out.wav")) == reference) << c.fault;
+            fs::remove(at("out.wav"));
+        } else {
+            EXPECT_EQ(result.exit_status, 1) << c.fault;
+            EXPECT_EQ(result.err, "vokalin-cli: " + std::string(c.cause) + " 音频文件没有保存。\n")
+                << c.fault;
+        }
+        // no output, and nothing hidden left behind
+        EXPECT_EQ(names_in(folder_.path()), std::vector<std::string>{"text.txt"}) << c.fault;
+    }
+}
+
 // Runs the program on a terminal; what the terminal showed.
 std::string on_terminal(const std::vector<std::string>& args, const std::vector<std::string>& env,
                         const fs::path& cwd) {

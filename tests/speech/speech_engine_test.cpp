@@ -48,6 +48,7 @@ class SpeechEngineTest : public ::testing::Test {
     void SetUp() override {
         unsetenv("VOKALIN_MSC_FAIL_CHUNK");
         unsetenv("VOKALIN_MSC_STALL_CHUNK");
+        unsetenv("VOKALIN_MSC_TEST_FAULT");
         previous_handler_ =
             set_message_box_handler([this](const std::string& title, const std::string& text) {
                 shown_.push_back({title, text});
@@ -59,6 +60,7 @@ class SpeechEngineTest : public ::testing::Test {
         set_message_box_handler(previous_handler_);
         unsetenv("VOKALIN_MSC_FAIL_CHUNK");
         unsetenv("VOKALIN_MSC_STALL_CHUNK");
+        unsetenv("VOKALIN_MSC_TEST_FAULT");
     }
 
     std::shared_ptr<PlayerLog> log_ = std::make_shared<PlayerLog>();
@@ -162,6 +164,92 @@ TEST_F(SpeechEngineTest, AStalledLibraryDoesNotHoldTheCallerForever) {
     EXPECT_LT(waited, std::chrono::seconds(5));
     EXPECT_TRUE(shown_.empty()) << "a stall is not the quota error";
     engine_->end_session(id);
+}
+
+// Each library error says what it is: the daily quota's message belongs to the
+// quota error alone. Only a broken engine (a stall, an engine that failed
+// again after its restart) counts as the engine's failure.
+TEST_F(SpeechEngineTest, EachWayASynthesisEndsIsToldApart) {
+    const std::string text = gbk("今天天气很好");
+    const std::string engine_text = gbk("语音引擎出了故障，这一段没能朗读完。\r\n错误代码：21009");
+    struct Case {
+        const char* variable;
+        const char* value;
+        SynthesisEnd end;
+        std::int32_t error;
+        bool engine_failed;
+        std::string message;  // shown by synthesize
+    } cases[] = {
+        {nullptr, nullptr, SynthesisEnd::COMPLETE, 0, false, ""},
+        {"VOKALIN_MSC_FAIL_CHUNK", "3", SynthesisEnd::LIBRARY_ERROR, MSC_ERROR_QUOTA, false,
+         gbk("软件今天的服务量已经使用完，请明天在使用。\r\n或者去官网下载没有限制版本使用。")},
+        {"VOKALIN_MSC_FAIL_CHUNK", "3:21003", SynthesisEnd::LIBRARY_ERROR,
+         MSC_ERROR_INVALID_SESSION, false,
+         gbk("语音合成出错，这一段没能朗读完。\r\n错误代码：21003")},
+        {"VOKALIN_MSC_FAIL_CHUNK", "3:21009", SynthesisEnd::LIBRARY_ERROR, MSC_ERROR_ENGINE, true,
+         engine_text},
+        {"VOKALIN_MSC_TEST_FAULT", "kill:1+", SynthesisEnd::LIBRARY_ERROR, MSC_ERROR_ENGINE, true,
+         engine_text},
+        {"VOKALIN_MSC_STALL_CHUNK", "3", SynthesisEnd::STALLED, 0, true, ""},
+    };
+    engine_->set_stall_limit(std::chrono::milliseconds(600));
+    for (const Case& c : cases) {
+        const std::string label = c.value ? c.value : "none";
+        for (const bool with_message : {false, true}) {
+            if (c.variable) setenv(c.variable, c.value, 1);
+            ASSERT_EQ(engine_->login("a3c71d2e"), 0);  // the texts are counted from 1
+            const std::string id = engine_->begin_session();
+            shown_.clear();
+            Synthesis synthesis;
+            if (with_message) {
+                synthesis.audio = engine_->synthesize(id, text);
+            } else {
+                synthesis = engine_->synthesize_text(id, text, {});
+            }
+            engine_->end_session(id);
+            if (c.variable) unsetenv(c.variable);
+            if (with_message) {
+                ASSERT_EQ(shown_.size(), c.message.empty() ? 0u : 1u) << label;
+                if (!c.message.empty()) {
+                    EXPECT_EQ(shown_[0].title, gbk("错误提示")) << label;
+                    EXPECT_EQ(shown_[0].text, c.message) << label;
+                }
+            } else {
+                EXPECT_TRUE(shown_.empty()) << label << ": the caller says it";
+                EXPECT_EQ(synthesis.end, c.end) << label;
+                EXPECT_EQ(synthesis.error, c.error) << label;
+                EXPECT_EQ(synthesis.engine_failed(), c.engine_failed) << label;
+                EXPECT_EQ(engine_->failure_text(synthesis),
+                          c.end == SynthesisEnd::STALLED
+                              ? gbk("语音引擎0.6秒没有送来声音，这一段没能朗读完。")
+                              : c.message)
+                    << label;
+            }
+            // (a failing engine's copies may not get as far as the first chunk)
+            if (label != "kill:1+") {
+                EXPECT_FALSE(synthesis.audio.empty()) << label << ": what came is kept";
+            }
+        }
+    }
+}
+
+TEST_F(SpeechEngineTest, TheStallLimitComesFromTheEnvironment) {
+    struct Case {
+        const char* value;
+        std::string message;
+    } cases[] = {{"1500", gbk("语音引擎1.5秒没有送来声音，这一段没能朗读完。")},
+                 {"2000", gbk("语音引擎2秒没有送来声音，这一段没能朗读完。")},
+                 {"0", gbk("语音引擎30秒没有送来声音，这一段没能朗读完。")},
+                 {"soon", gbk("语音引擎30秒没有送来声音，这一段没能朗读完。")}};
+    for (const Case& c : cases) {
+        setenv(SpeechEngine::STALL_LIMIT_VARIABLE, c.value, 1);
+        SpeechEngine engine(nullptr);
+        unsetenv(SpeechEngine::STALL_LIMIT_VARIABLE);
+        Synthesis stalled;
+        stalled.end = SynthesisEnd::STALLED;
+        EXPECT_EQ(engine.failure_text(stalled), c.message) << c.value;
+        EXPECT_EQ(engine.copy()->failure_text(stalled), c.message) << c.value << ", copied";
+    }
 }
 
 TEST_F(SpeechEngineTest, SpeakPlaysTheWrappedAudioToItsEnd) {

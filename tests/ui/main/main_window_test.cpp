@@ -1074,6 +1074,56 @@ TEST_F(MainWindowTest, QuotaErrorShowsItsMessageFromTheJob) {
     click("超级按钮3");
 }
 
+// An engine that fails again after its restart, or stops sending audio: the
+// job says why in a message box and saves no file, not even part of one; the
+// next job is spoken and saved as ever.
+TEST_F(MainWindowTest, ABrokenEngineSaysWhyAndNothingIsSaved) {
+    std::atomic<bool> closing{false};
+    const MessageBoxHandler previous =
+        set_message_box_handler([&](const std::string& title, const std::string& text) {
+            show_message_from_worker(title, text, closing);
+        });
+    SpeechEngine& engine = *shared().speech_engine;
+    struct Case {
+        const char* fault;
+        std::chrono::milliseconds stall_limit;
+        QString cause;
+    } cases[] = {{"kill:2+", SpeechEngine::DEFAULT_STALL_LIMIT,
+                  q("语音引擎出了故障，这一段没能朗读完。\r\n错误代码：21009")},
+                 {"stop:2", std::chrono::milliseconds(1500),
+                  q("语音引擎1.5秒没有送来声音，这一段没能朗读完。")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        engine.set_stall_limit(c.stall_limit);
+        setenv("VOKALIN_MSC_TEST_FAULT", c.fault, 1);
+        open_window();  // its login counts the texts from 1
+        set_text(chinese_text(1000));
+        messages_.clear();
+        click("超级按钮1");
+        const bool ended =
+            wait_until([&] { return !messages_.empty() && !window_->pipeline().working(); }, 30000);
+        unsetenv("VOKALIN_MSC_TEST_FAULT");
+        ASSERT_TRUE(ended);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].title, q("错误提示"));
+        EXPECT_EQ(messages_[0].text, c.cause + q("\r\n音频文件没有保存。"));
+        EXPECT_FALSE(job_saved());
+        EXPECT_TRUE(fs::is_empty(output().parent_path())) << "no file, no partial file";
+        click("超级按钮3");
+        ASSERT_TRUE(wait_until([&] { return !window_->pipeline().working(); }, 10000));
+
+        engine.set_stall_limit(SpeechEngine::DEFAULT_STALL_LIMIT);
+        set_text(chinese_text(300));
+        click("超级按钮1");
+        EXPECT_TRUE(wait_until([&] { return fs::exists(output()) && job_saved(); }, 30000));
+        EXPECT_EQ(messages_.size(), 1u);
+        click("超级按钮3");
+        ASSERT_TRUE(wait_until([&] { return !window_->pipeline().working(); }, 10000));
+        fs::remove(output());
+    }
+    set_message_box_handler(previous);
+}
+
 TEST_F(MainWindowTest, NothingOverlapsOrIsCutOff) {
     open_window();
     remote_config_.official_site = "https://vokalin.example/";
