@@ -219,7 +219,9 @@ TEST_F(CliSpeakTest, CompressedFormatsHoldTheSameSpeechAsTheWav) {
         EXPECT_EQ(d.format, c.format);
         EXPECT_GE(d.samples.size(), wav.samples.size());
         EXPECT_LE(d.samples.size(), wav.samples.size() + c.padding);
-        if (c.padding == 0) EXPECT_TRUE(d.samples == wav.samples);
+        if (c.padding == 0) {
+            EXPECT_TRUE(d.samples == wav.samples);
+        }
         fs::remove(at(c.file));
     }
     // a bigger quality gives a bigger file
