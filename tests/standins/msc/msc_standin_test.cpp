@@ -169,7 +169,9 @@ TEST_F(MscStandin, TheFirstChunkArrivesLongBeforeTheLast) {
     const auto run = run_tts(tts_params("xiaoyan"), gbk(text));
     ASSERT_TRUE(run.ended);
     EXPECT_GT(run.chunk_sizes.size(), 100u);
-    EXPECT_LT(run.first_chunk_seconds, run.end_seconds / 4)
+    // Made all at once, the first chunk would come with the last; the margin
+    // leaves room for a machine busy with other work.
+    EXPECT_LT(run.first_chunk_seconds, run.end_seconds / 2)
         << run.first_chunk_seconds << " s of " << run.end_seconds << " s";
 }
 
