@@ -442,7 +442,9 @@ void SynthesisPipeline::fail(SynthesisJob& job, AudioFileWriter& output) {
         newest_job = playing_job_.get() == &job;
     }
     if (newest_job) host_.show_status(gbk("音频文件没有保存"));
-    show_message_box(gbk("错误提示"), failure + "\r\n" + gbk("音频文件没有保存。"));
+    show_message_box(gbk("错误提示"),
+                     failure + gbk(platform::localized("\r\n音频文件没有保存。",
+                                                       "; the audio file was not saved")));
     host_.job_finished();
 }
 

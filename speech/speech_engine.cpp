@@ -15,6 +15,8 @@
 namespace vokalin {
 namespace {
 
+using platform::localized;
+
 constexpr int AUDIO_END = 2;
 constexpr std::chrono::milliseconds SPEAK_POLL{1000};
 
@@ -36,16 +38,26 @@ void sleep_for(std::chrono::milliseconds pause) {
 std::string library_error_text(std::int32_t error) {
     switch (error) {
         case MSC_ERROR_QUOTA:
-            return gbk("软件今天的服务量已经使用完，请明天在使用。") + "\r\n" +
-                   gbk("或者去官网下载没有限制版本使用。");
+            return gbk(
+                localized("软件今天的服务量已经使用完，请明天在使用。\r\n"
+                          "或者去官网下载没有限制版本使用。",
+                          "the speech service's daily quota is used up; try again "
+                          "tomorrow"));
         case MSC_ERROR_NO_READING:
-            return gbk("中文朗读数据缺失或已损坏，中文语音无法朗读。") + "\r\n" +
-                   gbk("请重新安装本软件。");
+            return gbk(
+                localized("中文朗读数据缺失或已损坏，中文语音无法朗读。\r\n"
+                          "请重新安装本软件。",
+                          "the Chinese reading data are missing or damaged, so the "
+                          "Chinese voices cannot speak; install the program again"));
         case MSC_ERROR_ENGINE:
-            return gbk("语音引擎出了故障，这一段没能朗读完。") + "\r\n" + gbk("错误代码：") +
+            return gbk(localized("语音引擎出了故障，这一段没能朗读完。\r\n错误代码：",
+                                 "the speech engine failed before a segment was spoken to its "
+                                 "end; error code ")) +
                    std::to_string(error);
         default:
-            return gbk("语音合成出错，这一段没能朗读完。") + "\r\n" + gbk("错误代码：") +
+            return gbk(localized("语音合成出错，这一段没能朗读完。\r\n错误代码：",
+                                 "speech synthesis failed before a segment was spoken to its "
+                                 "end; error code ")) +
                    std::to_string(error);
     }
 }
@@ -233,8 +245,10 @@ std::string SpeechEngine::failure_text(const Synthesis& synthesis) const {
         case SynthesisEnd::LIBRARY_ERROR:
             return library_error_text(synthesis.error);
         case SynthesisEnd::STALLED:
-            return gbk("语音引擎") + seconds_text(stall_limit_) +
-                   gbk("秒没有送来声音，这一段没能朗读完。");
+            return gbk(localized("语音引擎", "the speech engine sent no sound for ")) +
+                   seconds_text(stall_limit_) +
+                   gbk(localized("秒没有送来声音，这一段没能朗读完。",
+                                 " s, so a segment was not spoken to its end"));
         default:
             return {};
     }

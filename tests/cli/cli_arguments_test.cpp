@@ -297,7 +297,9 @@ TEST(CliArguments, MissingReadingDataIsSaidAndOnlyEnglishIsSpoken) {
     const CliResult chinese =
         run_cli({"speak", "-q", "-t", "你好", "-o", "a.wav"}, folder.path(), environment);
     EXPECT_NE(chinese.err.find("lexicon.bin"), std::string::npos) << chinese.err;
-    EXPECT_NE(chinese.err.find("中文朗读数据缺失或已损坏"), std::string::npos) << chinese.err;
+    EXPECT_NE(chinese.err.find("the Chinese reading data are missing or damaged"),
+              std::string::npos)
+        << chinese.err;
     EXPECT_EQ(chinese.exit_status, 1);
     EXPECT_FALSE(fs::exists(folder.path() / "a.wav"));
 

@@ -603,9 +603,15 @@ TEST_F(CliSpeakTest, AnEngineThatDiesIsRestartedAndOneThatFailsOrStallsEndsTheRu
         const char* cause;  // none: the run succeeds
     } cases[] = {{"kill:2", nullptr},
                  {"kill-copy:3", nullptr},
-                 {"kill:2+", "语音引擎出了故障，这一段没能朗读完。 错误代码：21009"},
-                 {"kill-copy:2+", "语音引擎出了故障，这一段没能朗读完。 错误代码：21009"},
-                 {"stop:2", "语音引擎1秒没有送来声音，这一段没能朗读完。"}};
+                 {"kill:2+",
+                  "the speech engine failed before a segment was spoken to its end; error code "
+                  "21009"},
+                 {"kill-copy:2+",
+                  "the speech engine failed before a segment was spoken to its end; error code "
+                  "21009"},
+                 {"stop:2",
+                  "the speech engine sent no sound for 1 s, so a segment was not spoken to its "
+                  "end"}};
     for (const Case& c : cases) {
         std::vector<std::string> extra{std::string("VOKALIN_MSC_TEST_FAULT=") + c.fault};
         // a short wait for the stopped engine only: a busy machine may be slower
@@ -619,7 +625,8 @@ TEST_F(CliSpeakTest, AnEngineThatDiesIsRestartedAndOneThatFailsOrStallsEndsTheRu
             fs::remove(at("out.wav"));
         } else {
             EXPECT_EQ(result.exit_status, 1) << c.fault;
-            EXPECT_EQ(result.err, "vokalin-cli: " + std::string(c.cause) + " 音频文件没有保存。\n")
+            EXPECT_EQ(result.err,
+                      "vokalin-cli: " + std::string(c.cause) + "; the audio file was not saved\n")
                 << c.fault;
         }
         // no output, and nothing hidden left behind
