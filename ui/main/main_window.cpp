@@ -223,6 +223,9 @@ void MainWindow::player_finished() {
     QMetaObject::invokeMethod(
         this,
         [this] {
+            // A job started since (play/save pressed just after 停止) owns
+            // the buttons; the end of the stopped job's playback is too late.
+            if (context_.playback.job_thread != 0) return;
             play_button_->setEnabled(true);
             voice_group_->setEnabled(true);
             folder_button_->setEnabled(true);

@@ -33,6 +33,7 @@
 #include <future>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "audio/audio_player.h"
 #include "net/text_encoding.h"
@@ -627,6 +628,23 @@ TEST_F(MainWindowTest, PauseWithNothingPlayingChangesNothing) {
             << after_stop;
         EXPECT_TRUE(control<QGroupBox>("分组框1")->isEnabled()) << after_stop;
     }
+}
+
+// A job stopped just before play/save can report the end of its playback after
+// the new job has started: the buttons stay with the new job.
+TEST_F(MainWindowTest, ALateEndOfAStoppedJobLeavesTheNewJobsButtons) {
+    open_window();
+    set_text(chinese_text(10));
+    click("超级按钮1");
+    ASSERT_FALSE(control<QPushButton>("超级按钮1")->isEnabled());
+    // what the stopped job's player says as it ends, on its own thread
+    std::thread late([&] { static_cast<JobHost&>(*window_).player_finished(); });
+    late.join();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(control<QPushButton>("超级按钮1")->isEnabled());
+    EXPECT_FALSE(control<QGroupBox>("分组框1")->isEnabled());
+    click("超级按钮3");
+    EXPECT_TRUE(wait_until([&] { return control<QPushButton>("超级按钮1")->isEnabled(); }, 30000));
 }
 
 // Paused before its first segment sounded, a job is replaced by a new one on
