@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -541,9 +542,17 @@ TEST_F(CliSpeakTest, FailuresAreSaidInEnglishWithTheUsersOwnPaths) {
               "vokalin-cli: cannot place the speech library: cannot create /nonexistent/vokalin-" +
                   std::to_string(geteuid()) + ": No such file or directory\n");
 
-    // The disk fills while the job writes: files may not grow beyond 4 MB,
-    // the speech needs more.
-    write_file(at("long.txt"), long_text(10));
+    // The disk fills while the job writes: files may not grow beyond a limit
+    // that the libraries the run places still fit under (a sanitizer build's
+    // are much bigger), the speech needs more (about 7.5 kB a character).
+    ASSERT_EQ(run({"speak", "-q", "-t", "x", "-o", "small.wav"}).exit_status, 0);
+    fs::remove(at("small.wav"));
+    std::uintmax_t largest_placed = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(runtime_.path())) {
+        if (entry.is_regular_file()) largest_placed = std::max(largest_placed, entry.file_size());
+    }
+    const std::uintmax_t limit = std::max<std::uintmax_t>(4 << 20, largest_placed + (1 << 20));
+    write_file(at("long.txt"), long_text(static_cast<int>(limit / (70 * 7500)) + 4));
     struct sigaction ignore {
     }, previous{};
     ignore.sa_handler = SIG_IGN;
@@ -551,7 +560,7 @@ TEST_F(CliSpeakTest, FailuresAreSaidInEnglishWithTheUsersOwnPaths) {
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit small = saved;
-    small.rlim_cur = 4 << 20;
+    small.rlim_cur = limit;
     setrlimit(RLIMIT_FSIZE, &small);
     const CliResult full = run({"speak", "-q", "-f", "long.txt", "-o", "out.wav"});
     setrlimit(RLIMIT_FSIZE, &saved);
