@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -178,6 +181,76 @@ TEST_F(AudioFileWriterTest, FailuresLeaveNoTemporaryFile) {
             writer->abandon();
             EXPECT_FALSE(fs::exists(temp));
         }
+    }
+}
+
+double cpu_seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+// Encoding costs about as much as making the speech: the job's thread only
+// hands the audio over, the encoding is done beside it.
+TEST_F(AudioFileWriterTest, EncodingIsNotDoneOnTheCallersThread) {
+    const Bytes second = tone(16000);
+    for (const AudioFormat format : {AudioFormat::MP3, AudioFormat::OPUS}) {
+        SCOPED_TRACE(audio_format_info(format).name);
+        const auto writer = make_audio_file_writer(format);
+        std::string error;
+        const double process_start = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double caller_start = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+        ASSERT_TRUE(writer->open(folder_ / ".part", error)) << error;
+        for (int i = 0; i < 60; ++i) ASSERT_TRUE(writer->append(second));
+        ASSERT_TRUE(writer->finish(folder_ / "out", error)) << error;
+        const double caller = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - caller_start;
+        const double process = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - process_start;
+        EXPECT_LT(caller, process / 4) << caller << " s of " << process << " s";
+        EXPECT_GE(decode(folder_ / "out").samples.size(), 60u * 16000);
+    }
+}
+
+// A write failing on the encoder's thread (here a full disk, as a file size
+// limit) fails the file as it would on the caller's: later appends and finish
+// fail with its errno and the temporary file goes. Abandoning a file while the
+// encoder is behind drops the rest at once, and the writer can start afresh.
+TEST_F(AudioFileWriterTest, EncoderFailuresAndAbandoningReachTheCaller) {
+    const Bytes second = tone(16000);
+    const fs::path temp = folder_ / ".part";
+    for (const AudioFormat format :
+         {AudioFormat::MP3, AudioFormat::OPUS, AudioFormat::VORBIS, AudioFormat::FLAC}) {
+        SCOPED_TRACE(audio_format_info(format).name);
+        const auto writer = make_audio_file_writer(format);
+        std::string error;
+        {
+            rlimit old_limit{};
+            getrlimit(RLIMIT_FSIZE, &old_limit);
+            const auto old_handler = signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = old_limit;
+            limit.rlim_cur = 4096;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            ASSERT_TRUE(writer->open(temp, error)) << error;
+            bool refused = false;
+            for (int i = 0; i < 600 && !refused; ++i) refused = !writer->append(second);
+            EXPECT_TRUE(refused);
+            EXPECT_FALSE(writer->finish(folder_ / "out", error));
+            setrlimit(RLIMIT_FSIZE, &old_limit);
+            signal(SIGXFSZ, old_handler);
+            EXPECT_EQ(writer->error_number(), EFBIG);
+            EXPECT_FALSE(fs::exists(temp));
+            EXPECT_FALSE(fs::exists(folder_ / "out"));
+        }
+        ASSERT_TRUE(writer->open(temp, error)) << error;
+        for (int i = 0; i < 30; ++i) ASSERT_TRUE(writer->append(second));
+        writer->abandon();
+        EXPECT_FALSE(fs::exists(temp));
+        EXPECT_EQ(writer->error_number(), 0);
+
+        ASSERT_TRUE(writer->open(temp, error)) << error;
+        ASSERT_TRUE(writer->append(second));
+        ASSERT_TRUE(writer->finish(folder_ / "out", error)) << error;
+        EXPECT_GE(decode(folder_ / "out").samples.size(), 16000u);
+        fs::remove(folder_ / "out");
     }
 }
 
