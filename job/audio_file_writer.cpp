@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -158,19 +160,22 @@ class EncodedOutput : public AudioFileWriter {
 
     bool append(std::span<const std::uint8_t> audio) override {
         if (!file_ || error_number_ != 0) return false;
-        std::size_t i = 0;
+        std::size_t at = 0;
         if (carry_ && !audio.empty()) {
-            block_.push_back(sample(*carry_, audio[0]));
+            block_.samples[block_.count++] = sample(*carry_, audio[0]);
             carry_.reset();
-            i = 1;
+            at = 1;
         }
-        for (; i + 1 < audio.size(); i += 2) {
-            block_.push_back(sample(audio[i], audio[i + 1]));
-            if (block_.size() == BLOCK_SAMPLES && !hand_over()) return false;
+        while (audio.size() - at >= 2) {
+            const std::size_t n = std::min((audio.size() - at) / 2, BLOCK_SAMPLES - block_.count);
+            copy_samples(audio.subspan(at, 2 * n), block_.samples.data() + block_.count);
+            block_.count += n;
+            at += 2 * n;
+            if (block_.count == BLOCK_SAMPLES && !hand_over()) return false;
         }
-        if (i < audio.size()) carry_ = audio[i];
+        if (at < audio.size()) carry_ = audio[at];
         // what is left goes now: the encoder should not wait for the next segment
-        return block_.empty() || hand_over();
+        return block_.count == 0 || hand_over();
     }
 
     bool finish(const fs::path& final_path, std::string& error) override {
@@ -217,7 +222,7 @@ class EncodedOutput : public AudioFileWriter {
         abandon_file();
         error_number_ = 0;
         carry_.reset();
-        block_.clear();
+        block_.count = 0;
     }
 
     int error_number() const override { return error_number_; }
@@ -228,10 +233,24 @@ class EncodedOutput : public AudioFileWriter {
     // little enough for a stopped job's file to be complete at once.
     static constexpr std::size_t QUEUED_BLOCKS = 16;
 
-    using Block = std::vector<std::int16_t>;
+    struct Block {
+        std::vector<std::int16_t> samples = std::vector<std::int16_t>(BLOCK_SAMPLES);
+        std::size_t count = 0;
+    };
 
     static std::int16_t sample(std::uint8_t low, std::uint8_t high) {
         return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+    }
+    // The audio's little-endian samples, copied whole where the processor's
+    // order is the same.
+    static void copy_samples(std::span<const std::uint8_t> bytes, std::int16_t* to) {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(to, bytes.data(), bytes.size());
+        } else {
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+                *to++ = sample(bytes[i], bytes[i + 1]);
+            }
+        }
     }
     std::string failure(const char* what, const fs::path& path) const {
         return std::string(what) + " " + path.string() + ": " + std::strerror(error_number_);
@@ -255,7 +274,7 @@ class EncodedOutput : public AudioFileWriter {
         std::unique_lock lock(mutex_);
         space_.wait(lock, [&] { return queue_.size() < QUEUED_BLOCKS || error_number_ != 0; });
         if (error_number_ != 0) {
-            block_.clear();
+            block_.count = 0;
             return false;
         }
         queue_.push_back(std::move(block_));
@@ -265,7 +284,6 @@ class EncodedOutput : public AudioFileWriter {
             block_ = std::move(spare_.back());
             spare_.pop_back();
         }
-        block_.reserve(BLOCK_SAMPLES);
         work_.notify_one();
         return true;
     }
@@ -274,7 +292,7 @@ class EncodedOutput : public AudioFileWriter {
     // queue is closed and empty, or a write fails.
     void encode() {
         for (;;) {
-            Block block;
+            Block block{{}, 0};
             {
                 std::unique_lock lock(mutex_);
                 work_.wait(lock, [&] { return !queue_.empty() || closing_; });
@@ -284,9 +302,9 @@ class EncodedOutput : public AudioFileWriter {
             }
             space_.notify_one();
             errno = 0;
-            const auto count = static_cast<sf_count_t>(block.size());
-            const bool written =
-                sf_write_short(file_, block.data(), count) == count && sink_.error_number == 0;
+            const auto count = static_cast<sf_count_t>(block.count);
+            const bool written = sf_write_short(file_, block.samples.data(), count) == count &&
+                                 sink_.error_number == 0;
             const int error_number = sink_.error_number != 0 ? sink_.error_number
                                      : errno != 0            ? errno
                                                              : EIO;
@@ -299,7 +317,7 @@ class EncodedOutput : public AudioFileWriter {
                 space_.notify_all();
                 return;
             }
-            block.clear();
+            block.count = 0;
             spare_.push_back(std::move(block));
         }
     }
@@ -308,7 +326,7 @@ class EncodedOutput : public AudioFileWriter {
     // dropping the queue.
     void stop_encoder(bool drop) {
         if (!encoder_.joinable()) return;
-        if (!drop && !block_.empty()) hand_over();
+        if (!drop && block_.count != 0) hand_over();
         {
             std::lock_guard lock(mutex_);
             if (drop) queue_.clear();
