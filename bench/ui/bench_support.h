@@ -4,6 +4,7 @@
 // sleeps, and espeak-ng set up the way the speech library sets it up.
 
 #include <espeak-ng/speak_lib.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+
+extern char** environ;
 
 namespace bench {
 
@@ -80,6 +83,29 @@ bool wait_for(Condition condition, double timeout_seconds) {
         std::this_thread::sleep_for(std::chrono::microseconds(1000));
     }
     return true;
+}
+
+// A command's wall time and peak memory; seconds is -1 when it failed.
+struct ProcessFigures {
+    double seconds = -1;
+    double peak_mb = 0;
+};
+
+inline ProcessFigures run_process(const std::vector<std::string>& command) {
+    std::vector<char*> args;
+    for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return {};
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    ProcessFigures f;
+    f.seconds = seconds_since(start);
+    f.peak_mb = usage.ru_maxrss / 1024.0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) f.seconds = -1;
+    return f;
 }
 
 inline std::string load_average() {

@@ -7,8 +7,6 @@
 //
 //   build/default/bench/ui/format_job_bench [runs] [characters]
 
-#include <spawn.h>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -25,32 +23,11 @@
 namespace fs = std::filesystem;
 using namespace vokalin;
 
-extern char** environ;
-
 namespace {
 
-struct Figures {
-    double seconds = -1;
-    double peak_mb = 0;
+struct Figures : bench::ProcessFigures {
     std::uintmax_t bytes = 0;
 };
-
-Figures run(const std::vector<std::string>& command) {
-    std::vector<char*> args;
-    for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawn(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return {};
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    Figures f;
-    f.seconds = bench::seconds_since(start);
-    f.peak_mb = usage.ru_maxrss / 1024.0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) f.seconds = -1;
-    return f;
-}
 
 // The child: one job of the given text in the format, from the click until
 // the file is saved; its size is left in the size file.
@@ -99,7 +76,8 @@ int main(int argc, char** argv) {
     const fs::path size_file =
         fs::temp_directory_path() / ("vokalin-format-bench-" + std::to_string(getpid()) + ".size");
     auto job = [&](const char* format) {
-        Figures f = run({self, "--job", std::to_string(characters), format, size_file.string()});
+        Figures f{bench::run_process(
+            {self, "--job", std::to_string(characters), format, size_file.string()})};
         std::ifstream(size_file) >> f.bytes;
         return f;
     };

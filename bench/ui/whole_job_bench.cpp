@@ -6,8 +6,6 @@
 //
 //   build/default/bench/ui/whole_job_bench [runs] [characters]
 
-#include <spawn.h>
-
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,32 +26,10 @@
 namespace fs = std::filesystem;
 using namespace vokalin;
 
-extern char** environ;
-
 namespace {
 
-struct Figures {
-    double seconds = 0;
-    double peak_mb = 0;
-};
-
-// Runs a command, its wall time and its peak memory.
-Figures run(const std::vector<std::string>& command) {
-    std::vector<char*> args;
-    for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawn(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return {};
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    Figures f;
-    f.seconds = bench::seconds_since(start);
-    f.peak_mb = usage.ru_maxrss / 1024.0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) f.seconds = -1;
-    return f;
-}
+using Figures = bench::ProcessFigures;
+constexpr auto run = bench::run_process;
 
 // The child: one job of the given text, from the click until the file is saved.
 int one_job(std::size_t characters, int argc, char** argv) {
