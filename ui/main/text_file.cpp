@@ -39,10 +39,6 @@ std::optional<std::string> convert(std::string_view bytes, const char* encoding)
     return out;
 }
 
-bool is_utf8(std::string_view bytes) {
-    return convert(bytes, "UTF-8").has_value();
-}
-
 }  // namespace
 
 LoadedText load_text_file(const std::filesystem::path& path) {
@@ -67,6 +63,7 @@ LoadedText load_text_file(const std::filesystem::path& path) {
     }
     std::string_view body = bytes;
     const char* encoding = nullptr;
+    std::optional<std::string> utf8;
     if (body.starts_with("\xEF\xBB\xBF")) {
         body.remove_prefix(3);
         encoding = "UTF-8";
@@ -79,12 +76,12 @@ LoadedText load_text_file(const std::filesystem::path& path) {
     } else if (body.find('\0') != std::string_view::npos) {
         loaded.error = QString::fromUtf8("这不是文本文件（其中有零字节），不能载入。");
         return loaded;
-    } else if (is_utf8(body)) {
-        encoding = "UTF-8";
+    } else if ((utf8 = convert(body, "UTF-8"))) {
+        encoding = "UTF-8";  // valid UTF-8: converted already
     } else {
         encoding = "GB18030";  // GBK is a part of it
     }
-    const std::optional<std::string> utf8 = convert(body, encoding);
+    if (!utf8) utf8 = convert(body, encoding);
     if (!utf8 || (std::strcmp(encoding, "GB18030") == 0 && utf8->find('\0') != std::string::npos)) {
         loaded.error = QString::fromUtf8(
             "无法识别文件的编码，不能载入。支持 UTF-8、带字节顺序标记的 UTF-16 和 "
