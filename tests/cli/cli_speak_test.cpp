@@ -29,6 +29,7 @@
 
 #include "net/text_encoding.h"
 #include "tests/cli/cli_process.h"
+#include "tests/support/decoded_audio.h"
 
 namespace vokalin::testing {
 namespace {
@@ -163,24 +164,12 @@ TEST_F(CliSpeakTest, EveryInputAndOutputGivesTheSameWav) {
     EXPECT_FALSE(read_file_text(at("other.wav")) == reference);
 }
 
-struct Decoded {
-    int format = 0;
-    std::vector<std::int16_t> samples;
-};
+using test::Decoded;
 
+// The speech as it is saved: one channel at 16 kHz, or nothing.
 Decoded decode(const fs::path& path) {
-    Decoded d;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file || info.channels != 1 || info.samplerate != 16000) {
-        if (file) sf_close(file);
-        return d;
-    }
-    d.format = info.format;
-    d.samples.resize(static_cast<std::size_t>(info.frames));
-    d.samples.resize(static_cast<std::size_t>(
-        sf_read_short(file, d.samples.data(), static_cast<sf_count_t>(d.samples.size()))));
-    sf_close(file);
+    Decoded d = test::decode(path);
+    if (d.channels != 1 || d.rate != 16000) return {};
     return d;
 }
 

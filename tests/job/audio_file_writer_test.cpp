@@ -13,6 +13,7 @@
 
 #include "net/text_encoding.h"
 #include "speech/wav_container.h"
+#include "tests/support/decoded_audio.h"
 
 namespace vokalin {
 namespace {
@@ -34,27 +35,8 @@ Bytes tone(std::size_t samples) {
     return audio;
 }
 
-struct Decoded {
-    int format = 0;
-    int channels = 0;
-    int rate = 0;
-    std::vector<std::int16_t> samples;
-};
-
-Decoded decode(const fs::path& path) {
-    Decoded d;
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) return d;
-    d.format = info.format;
-    d.channels = info.channels;
-    d.rate = info.samplerate;
-    d.samples.resize(static_cast<std::size_t>(info.frames) * info.channels);
-    d.samples.resize(static_cast<std::size_t>(
-        sf_read_short(file, d.samples.data(), static_cast<sf_count_t>(d.samples.size()))));
-    sf_close(file);
-    return d;
-}
+using test::decode;
+using test::Decoded;
 
 class AudioFileWriterTest : public ::testing::Test {
   protected:
