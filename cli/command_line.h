@@ -10,7 +10,6 @@
 namespace vokalin::cli {
 
 inline constexpr const char* PROGRAM_NAME = "vokalin-cli";
-inline constexpr const char* PROGRAM_VERSION = "3.00";
 
 // Exit statuses.
 inline constexpr int EXIT_OK = 0;

@@ -7,6 +7,7 @@
 #include "cli/recognize_command.h"
 #include "cli/speak_command.h"
 #include "cli/voices_command.h"
+#include "net/version.h"
 #include "platform/platform.h"
 
 using namespace vokalin::cli;
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
     if (line.version) {
-        std::printf("%s %s\n", PROGRAM_NAME, PROGRAM_VERSION);
+        std::printf("%s %s\n", PROGRAM_NAME, vokalin::PROGRAM_VERSION);
         return EXIT_OK;
     }
     if (line.help) {

@@ -7,6 +7,7 @@
 #include "net/inet_request.h"
 #include "net/text_encoding.h"
 #include "net/text_helpers.h"
+#include "net/version.h"
 #include "net/web_request.h"
 #include "platform/deployment.h"
 
@@ -86,8 +87,7 @@ bool check_remote_config(ConfigCheckState state, const ShowMessage& show_message
     }
     state.remote_config = parse_remote_config(block);
     state.update_signature = parse_update_signature(block);
-    return version_number(state.current_version) !=
-           version_number(state.remote_config.latest_version);
+    return Version(state.current_version) != Version(state.remote_config.latest_version);
 }
 
 }  // namespace vokalin

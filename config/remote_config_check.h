@@ -13,9 +13,6 @@
 
 namespace vokalin {
 
-// The program's own version text.
-inline constexpr char PROGRAM_VERSION[] = "3.00";
-
 // The process-wide state the check reads and fills.
 struct ConfigCheckState {
     std::string& current_version;  // CURRENT_VERSION

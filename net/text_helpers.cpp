@@ -1,6 +1,5 @@
 #include "net/text_helpers.h"
 
-#include <charconv>
 
 #include "net/text_encoding.h"
 #include "net/text_search.h"
@@ -76,15 +75,6 @@ std::string text_after(std::string_view text, std::string_view marker, long star
     }
     if (found == 0) return {};
     return std::string(text.substr(found - 1 + marker.size()));
-}
-
-float version_number(std::string_view text) {
-    // Locale-independent: "3.10" is 3.1 whatever the user's locale says.
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    float number = 0.0f;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-    return result.ec == std::errc() ? number : 0.0f;
 }
 
 std::string base64_encode(const Bytes& bytes) {

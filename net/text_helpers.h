@@ -50,10 +50,6 @@ std::size_t all_between(std::string_view text, std::string_view left, std::strin
 std::string text_after(std::string_view text, std::string_view marker, long start = 0,
                        bool ignore_case = false);
 
-// The decimal number a version text starts with (leading blanks skipped), in
-// single precision; 0 when the text does not start with a number.
-float version_number(std::string_view text);
-
 // Standard Base64 (RFC 4648) on one line.
 std::string base64_encode(const Bytes& bytes);
 

@@ -15,10 +15,10 @@
 #include <fstream>
 #include <vector>
 
-#include "config/remote_config_check.h"
 #include "net/text_encoding.h"
 #include "net/text_helpers.h"
 #include "net/text_search.h"
+#include "net/version.h"
 #include "platform/platform.h"
 #include "ui/main/message_boxes.h"
 #include "ui/main/qt_text.h"
@@ -97,7 +97,7 @@ void UpdateDownload::download_and_replace(const std::string& link, const RemoteC
     } idle{busy_};
 
     // The window opens for any other version, but only a newer one is installed.
-    if (!(version_number(record.latest_version) > version_number(PROGRAM_VERSION))) {
+    if (!(Version(record.latest_version) > Version(PROGRAM_VERSION))) {
         show_message(nullptr, gbk("提示信息"),
                      gbk("发布的版本") + record.latest_version + gbk("不比当前版本") +
                          PROGRAM_VERSION + gbk("新，已取消更新。"));

@@ -147,18 +147,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AfterCase{"empty_marker", "abc", "", 0, ""}),
     [](const auto& param_info) { return param_info.param.name; });
 
-TEST(VersionNumber, DecimalAtTheStart) {
-    struct Case {
-        const char* text;
-        float expected;
-    };
-    for (const Case& c :
-         {Case{"3.00", 3.0f}, Case{"3.0", 3.0f}, Case{"3.000", 3.0f}, Case{"  3.10", 3.1f},
-          Case{"3.01beta", 3.01f}, Case{"", 0.0f}, Case{"x3", 0.0f}, Case{"\xB0\xA1", 0.0f}}) {
-        EXPECT_FLOAT_EQ(version_number(c.text), c.expected) << c.text;
-    }
-}
-
 TEST(Base64, LengthsAndPadding) {
     struct Case {
         std::string in, out;

@@ -484,6 +484,9 @@ TEST_F(UpdateDownloadTest, OnlyANewerReleaseIsInstalled) {
                   0},
              Case{"3.0", "3.0", gbk("提示信息|发布的版本3.0不比当前版本3.00新，已取消更新。"), 0},
              Case{"nan", "nan", gbk("提示信息|发布的版本nan不比当前版本3.00新，已取消更新。"), 0},
+             // neither a word nor an exponent makes a version number
+             Case{"inf", "inf", gbk("提示信息|发布的版本inf不比当前版本3.00新，已取消更新。"), 0},
+             Case{"1e1", "1e1", gbk("提示信息|发布的版本1e1不比当前版本3.00新，已取消更新。"), 0},
              // the old release's signature under a newer version
              Case{"3.10", "2.50", failed, 1},
          }) {

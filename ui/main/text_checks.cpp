@@ -2,6 +2,7 @@
 
 #include "net/text_helpers.h"
 #include "net/text_search.h"
+#include "net/version.h"
 #include "script/regex_matcher.h"
 
 namespace vokalin {
@@ -35,7 +36,7 @@ std::vector<std::string> marquee_frames(std::string_view full) {
 }
 
 bool update_available(std::string_view current_version, std::string_view latest_version) {
-    return version_number(current_version) < version_number(latest_version);
+    return Version(current_version) < Version(latest_version);
 }
 
 }  // namespace vokalin
