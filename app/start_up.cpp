@@ -79,25 +79,13 @@ class LoadAfterFirstPaint : public QObject {
     QTimer poll_;
 };
 
-// What the directory login and the configuration check found; the messages
-// are shown on the GUI thread once the check is over.
-struct CheckOutcome {
-    bool newer_version = false;
-    std::vector<std::pair<std::string, std::string>> messages;
-};
-
-CheckOutcome log_in_and_check(Globals& g, const std::atomic<bool>& cancelled) {
+// The directory login and the configuration check, away from the GUI thread.
+ConfigCheckResult log_in_and_check(DirectorySession& directory,
+                                   const std::atomic<bool>& cancelled) {
     const GiveUpWhenSet give_up(&cancelled);
-    CheckOutcome outcome;
-    g.directory.space_name = platform::deployment_value(platform::Deployment::SPACE_NAME);
-    g.directory.dlmm = cloud_disk_login(g.directory.space_name, "");
-    outcome.newer_version =
-        check_remote_config({g.current_version, g.remote_config, g.update_signature,
-                             g.quit_requested, g.directory, &cancelled},
-                            [&outcome](const std::string& title, const std::string& text) {
-                                outcome.messages.emplace_back(title, text);
-                            });
-    return outcome;
+    directory.space_name = platform::deployment_value(platform::Deployment::SPACE_NAME);
+    directory.dlmm = cloud_disk_login(directory.space_name, "");
+    return check_remote_config(directory, &cancelled);
 }
 
 // How long the check may take before the program says it is connecting.
@@ -172,17 +160,16 @@ class CheckWait : public QObject {
     QEventLoop loop_;
 };
 
-std::unique_ptr<QWidget> load_update_window(Globals& g, bool installed) {
+std::unique_ptr<QWidget> load_update_window(Globals& g, const std::string& update_signature,
+                                            bool installed) {
     auto window = std::make_unique<UpdateWindow>(UpdateWindowContext{
         .remote_config = g.remote_config,
-        .download_addresses = g.download_addresses,
         .support_number = platform::deployment_value(platform::Deployment::SUPPORT_NUMBER),
-        .download_state = g.download,
         .target = {.run_directory = platform::run_directory(),
                    .program = platform::executable_path(),
                    .process_id = platform::process_id(),
                    .public_key_hex = platform::deployment_value(platform::Deployment::UPDATE_KEY),
-                   .signature_hex = g.update_signature},
+                   .signature_hex = update_signature},
         .updated_by_package_manager = installed});
     window->on_created();
     new LoadAfterFirstPaint(*window, *g.libraries, std::nullopt);
@@ -198,7 +185,7 @@ Globals& globals() {
 void create_globals() {
     register_embedded_libraries();
     instance = std::make_unique<Globals>();
-    // remote_config and download_addresses start empty; the player places the
+    // remote_config starts empty; the player places the
     // audio library as it is made. The speech engine's construction step
     // (placing the speech library, opening the audio device) is left to
     // `libraries`, so that no window waits for it.
@@ -226,13 +213,13 @@ std::unique_ptr<QWidget> start_routine() {
     const auto started = std::chrono::steady_clock::now();
     std::atomic<bool> cancelled{false};
     CheckWait check_wait;
-    std::future<CheckOutcome> checked =
+    std::future<ConfigCheckResult> checked =
         std::async(std::launch::async, [&g, &cancelled, &check_wait] {
             struct Finished {
                 CheckWait& wait;
                 ~Finished() { wait.finished(); }
             } finished{check_wait};
-            return log_in_and_check(g, cancelled);
+            return log_in_and_check(g.directory, cancelled);
         });
     const std::string app_id = platform::deployment_value(platform::Deployment::APP_ID);
     // Portable or installed is decided once, before any window needs it.
@@ -240,16 +227,23 @@ std::unique_ptr<QWidget> start_routine() {
     const bool installed = folders.installed;
     auto window = std::make_unique<MainWindow>(
         MainWindowContext{*g.speech_engine, *g.player, g.playback, g.remote_config,
-                          g.current_version, g.marquee_text, app_id, std::move(folders),
+                          g.current_version, app_id, std::move(folders),
                           [&libraries = *g.libraries, app_id] { libraries.log_in_once(app_id); },
                           [&libraries = *g.libraries] { return libraries.problems(); },
                           default_settings_file()});
     check_wait.wait(cancelled, started);
-    const CheckOutcome outcome = checked.get();
-    for (const auto& [title, text] : outcome.messages) show_message(nullptr, title, text);
+    ConfigCheckResult checked_result = checked.get();
+    g.current_version = std::move(checked_result.current_version);
+    g.remote_config = std::move(checked_result.remote_config);
+    if (checked_result.notice) {
+        show_message(nullptr, checked_result.notice->title, checked_result.notice->text);
+    }
+    if (checked_result.quit) g.quit_requested = 1;
     if (g.quit_requested == 1) return nullptr;
     end_event_loop_on_quit_signals();
-    if (outcome.newer_version) return load_update_window(g, installed);
+    if (checked_result.update_window) {
+        return load_update_window(g, checked_result.update_signature, installed);
+    }
 
     window->on_created();
     new LoadAfterFirstPaint(*window, *g.libraries, app_id);
@@ -265,11 +259,9 @@ void exit_cleanup() {
     g.directory.dlmm.clear();
     g.current_version.clear();
     g.remote_config = RemoteConfig{};
-    g.update_signature.clear();
     g.directory.cookies.clear();
     g.player->destroy();
     g.player.reset();
-    g.download_addresses.clear();
     g.speech_engine->destroy();  // logs out of the speech service
     g.libraries.reset();
     g.speech_engine.reset();

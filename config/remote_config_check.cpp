@@ -17,23 +17,15 @@ namespace {
 using platform::Deployment;
 using platform::deployment_value;
 
-// The system's time-outs of the light request engine, shortened while the
-// program starts and restored afterwards.
-class StartUpTimeouts {
-  public:
-    StartUpTimeouts() { set_inet_timeouts(START_UP_CONNECT_SECONDS, START_UP_TIMEOUT_SECONDS); }
-    ~StartUpTimeouts() { set_inet_timeouts(60, 30); }
-    StartUpTimeouts(const StartUpTimeouts&) = delete;
-    StartUpTimeouts& operator=(const StartUpTimeouts&) = delete;
-};
-
 // A copy of the document, within the start-up's limits.
 Bytes fetch_copy(const std::string& address) {
-    return inet_request(address, {.total_timeout_ms = START_UP_TOTAL_MS,
+    return inet_request(address, {.connect_timeout_seconds = START_UP_CONNECT_SECONDS,
+                                  .receive_timeout_seconds = START_UP_TIMEOUT_SECONDS,
+                                  .total_timeout_ms = START_UP_TOTAL_MS,
                                   .max_answer_bytes = START_UP_ANSWER_BYTES});
 }
 
-std::string fetch_block(ConfigCheckState& state) {
+std::string fetch_block(DirectorySession& directory) {
     // Source 1: the primary copy, UTF-8.
     std::string block =
         config_block(utf8_to_text(fetch_copy(deployment_value(Deployment::CONFIG_URL))));
@@ -41,8 +33,8 @@ std::string fetch_block(ConfigCheckState& state) {
 
     // Source 2: the directory copy, GBK.
     std::string figure;
-    const std::string address = cloud_disk_find_file(state.directory, gbk("某某软件更新"),
-                                                     gbk("Vokalin基础版.txt"), figure);
+    const std::string address =
+        cloud_disk_find_file(directory, gbk("某某软件更新"), gbk("Vokalin基础版.txt"), figure);
     if (!address.empty()) {
         const Bytes body = fetch_copy(address);
         block = config_block(std::string(body.begin(), body.end()));
@@ -65,29 +57,29 @@ bool connectivity_available() {
     return status >= 200 && status < 300;
 }
 
-bool check_remote_config(ConfigCheckState state, const ShowMessage& show_message) {
-    const GiveUpWhenSet give_up(state.cancelled);
-    const auto cancelled = [&state] { return state.cancelled != nullptr && *state.cancelled; };
-    // A user who gave up waiting is treated as having no connection.
-    const auto offline = [&] {
-        show_message(gbk("错误提示"), gbk("本软件需要联网使用，请先连接网络，在使用本软件。"));
-        state.quit_requested = 1;
-        return false;
+ConfigCheckResult check_remote_config(DirectorySession& directory,
+                                      const std::atomic<bool>* cancelled) {
+    const GiveUpWhenSet give_up(cancelled);
+    const auto was_cancelled = [cancelled] { return cancelled != nullptr && *cancelled; };
+    ConfigCheckResult result;
+    const auto cannot_run = [&result](const char* utf8_text) {
+        result.quit = true;
+        result.notice = Notice{gbk("错误提示"), gbk(utf8_text)};
+        return result;
     };
-    if (!connectivity_available() || cancelled()) return offline();
-    state.current_version = PROGRAM_VERSION;
+    // A user who gave up waiting is treated as having no connection.
+    const char* const offline = "本软件需要联网使用，请先连接网络，在使用本软件。";
+    if (!connectivity_available() || was_cancelled()) return cannot_run(offline);
+    result.current_version = PROGRAM_VERSION;
 
-    const StartUpTimeouts timeouts;
-    const std::string block = fetch_block(state);
-    if (cancelled()) return offline();
-    if (block.empty()) {
-        show_message(gbk("错误提示"), gbk("获取软件信息失败，软件无法正常使用。"));
-        state.quit_requested = 1;
-        return false;
-    }
-    state.remote_config = parse_remote_config(block);
-    state.update_signature = parse_update_signature(block);
-    return Version(state.current_version) != Version(state.remote_config.latest_version);
+    const std::string block = fetch_block(directory);
+    if (was_cancelled()) return cannot_run(offline);
+    if (block.empty()) return cannot_run("获取软件信息失败，软件无法正常使用。");
+    result.remote_config = parse_remote_config(block);
+    result.update_signature = parse_update_signature(block);
+    result.update_window =
+        Version(result.current_version) != Version(result.remote_config.latest_version);
+    return result;
 }
 
 }  // namespace vokalin

@@ -5,7 +5,7 @@
 // note), and the published version against the program's own.
 
 #include <atomic>
-#include <functional>
+#include <optional>
 #include <string>
 
 #include "config/cloud_disk_directory.h"
@@ -13,26 +13,34 @@
 
 namespace vokalin {
 
-// The process-wide state the check reads and fills.
-struct ConfigCheckState {
-    std::string& current_version;  // CURRENT_VERSION
-    RemoteConfig& remote_config;
-    std::string& update_signature;  // of the published update file
-    std::atomic<int>& quit_requested;
-    DirectorySession& directory;
-    // Set from another thread when the user gives up waiting: the requests
-    // under way give up, and the check ends as without a connection.
-    const std::atomic<bool>* cancelled = nullptr;
+// A message box's title and text (GBK).
+struct Notice {
+    std::string title;
+    std::string text;
 };
 
-// Shows a message (GBK title and text) and returns when the user has closed it.
-using ShowMessage = std::function<void(const std::string& title, const std::string& text)>;
+// What the check found.
+struct ConfigCheckResult {
+    // The published latest version differs from the program's own: the update
+    // window opens instead of the main window.
+    bool update_window = false;
+    // The program cannot run (no connection, no document from any source, the
+    // check cancelled); `notice` says why.
+    bool quit = false;
+    std::optional<Notice> notice;
+    // CURRENT_VERSION: the program's own version once the connection is
+    // confirmed, empty before.
+    std::string current_version;
+    RemoteConfig remote_config;
+    std::string update_signature;  // of the published update file
+};
 
-// True when the published latest version differs from the program's own and
-// the update window must open. When the program cannot run (no connection, no
-// document from any source, the check cancelled) it shows why, sets
-// quit_requested to 1 and gives false.
-bool check_remote_config(ConfigCheckState state, const ShowMessage& show_message);
+// The check. `directory` is the logged-in directory account that the second
+// source reads with; its cookies are kept in it. `cancelled` is set from
+// another thread when the user gives up waiting: the requests under way give
+// up, and the check ends as without a connection.
+ConfigCheckResult check_remote_config(DirectorySession& directory,
+                                      const std::atomic<bool>* cancelled = nullptr);
 
 // The connectivity test: the test page (VOKALIN_CONNECTIVITY_URL) answers 2xx.
 bool connectivity_available();

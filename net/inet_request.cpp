@@ -1,7 +1,7 @@
 #include "net/inet_request.h"
 
+#include <algorithm>
 #include <array>
-#include <atomic>
 
 #include "net/curl_transfer.h"
 #include "net/header_utils.h"
@@ -15,9 +15,6 @@ constexpr std::array<const char*, 8> VERBS = {"GET",     "POST",   "HEAD",  "PUT
                                               "OPTIONS", "DELETE", "TRACE", "CONNECT"};
 const char* const DEFAULT_AGENT = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 constexpr std::size_t HEADER_BUFFER_SIZE = 5000;
-
-std::atomic<long> connect_timeout_seconds{60};
-std::atomic<long> receive_timeout_seconds{30};
 
 // Leading sign and digits as a number, 0 without digits; saturates far
 // beyond any port.
@@ -78,11 +75,6 @@ std::string url_path(std::string_view url) {
     return std::string(url.substr(slash - 1));
 }
 
-void set_inet_timeouts(long connect_seconds, long receive_seconds) {
-    connect_timeout_seconds = connect_seconds < 1 ? 1 : connect_seconds;
-    receive_timeout_seconds = receive_seconds < 1 ? 1 : receive_seconds;
-}
-
 void clear_inet_cookies() {
     clear_shared_cookie_store();
 }
@@ -120,8 +112,8 @@ Bytes inet_request(std::string_view url_text, const InetRequestOptions& options)
     exchange.follow_redirects = !options.no_redirect;
     exchange.cookies = options.request_cookies ? CurlExchange::CookieStore::none
                                                : CurlExchange::CookieStore::shared;
-    exchange.connect_timeout_ms = connect_timeout_seconds.load() * 1000;
-    exchange.silence_timeout_seconds = receive_timeout_seconds.load();
+    exchange.connect_timeout_ms = std::max(options.connect_timeout_seconds, 1L) * 1000;
+    exchange.silence_timeout_seconds = std::max(options.receive_timeout_seconds, 1L);
     exchange.total_timeout_ms = options.total_timeout_ms;
     exchange.max_answer_bytes = options.max_answer_bytes;
 

@@ -41,6 +41,10 @@ struct InetRequestOptions {
     bool auto_merge_cookies = true;
     bool complete_headers = true;
     bool normalize_headers = true;
+    // The time-outs the system applies: seconds to connect, and seconds of
+    // silence while sending or receiving (each at least 1).
+    long connect_timeout_seconds = 60;
+    long receive_timeout_seconds = 30;
     // Milliseconds for the whole exchange, redirects included, however slowly
     // the bytes come; 0: no limit but the system's time-outs.
     long total_timeout_ms = 0;
@@ -62,11 +66,6 @@ std::string url_host(std::string_view url, bool keep_port = false);
 long url_port(std::string_view url);
 // Path with query from the first "/" after the host, in the case written; "/" when none.
 std::string url_path(std::string_view url);
-
-// The time-outs the system applies to every inet_request, process-wide:
-// by default 60 seconds to connect and 30 seconds of silence while sending
-// or receiving.
-void set_inet_timeouts(long connect_seconds, long receive_seconds);
 
 // Empties the shared cookie store.
 void clear_inet_cookies();

@@ -43,12 +43,6 @@ int progress_units(std::int64_t bytes) {
     return static_cast<int>(std::min<std::int64_t>(bytes / PROGRESS_UNIT, INT_MAX));
 }
 
-// The text after the last "/" (the whole text when there is none).
-std::string after_last_slash(const std::string& text) {
-    const std::size_t slash = text.rfind('/');
-    return slash == std::string::npos ? text : text.substr(slash + 1);
-}
-
 // Whether a file can be made in the folder: an unnamed one is tried, which
 // leaves nothing behind; a file system without them is left to the download.
 bool folder_writable(const fs::path& folder) {
@@ -63,13 +57,9 @@ bool folder_writable(const fs::path& folder) {
 
 }  // namespace
 
-UpdateDownload::UpdateDownload(DownloadState& state, UpdateTarget target, QProgressBar* progress,
-                               QLabel* elapsed, QObject* parent)
-    : QObject(parent),
-      state_(state),
-      target_(std::move(target)),
-      progress_(progress),
-      elapsed_(elapsed) {}
+UpdateDownload::UpdateDownload(UpdateTarget target, QProgressBar* progress, QLabel* elapsed,
+                               QObject* parent)
+    : QObject(parent), target_(std::move(target)), progress_(progress), elapsed_(elapsed) {}
 
 UpdateDownload::~UpdateDownload() {
     download_.cancel();
@@ -169,14 +159,8 @@ void UpdateDownload::reset_view() {
 
 std::string UpdateDownload::open_download(const std::string& link, const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    state_.download_dir = slash == std::string::npos
-                              ? platform::text_from_path(target_.run_directory) + "/"
-                              : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty()) name = name_from_headers(link);
-    if (name.empty()) name = after_last_slash(link);
-    // Whatever a server names the file, it stays in the download folder.
-    state_.download_file_name = plain_file_name(name);
+    state_.download_dir = path.substr(0, slash + 1);
+    state_.download_file_name = path.substr(slash + 1);
     state_.temp_file_name = state_.download_file_name + ".tmp";
 
     std::error_code ec;
@@ -202,14 +186,6 @@ std::string UpdateDownload::open_download(const std::string& link, const std::st
     }
     content_length_ = download_.content_length().value_or(-1);
     return {};
-}
-
-std::string UpdateDownload::name_from_headers(const std::string& link) {
-    HttpDownload probe;
-    if (!probe.open(link, split_on(request_header_text(0), "\r\n"), agent_text())) return {};
-    std::string block = probe.header_block();
-    if (block.size() > 1024) block.resize(1024);
-    return text_between(block, "\"", "\"");
 }
 
 std::int64_t UpdateDownload::expected_length() const {

@@ -37,8 +37,8 @@ class UpdateDownload : public QObject {
     Q_OBJECT
 
   public:
-    UpdateDownload(DownloadState& state, UpdateTarget target, QProgressBar* progress,
-                   QLabel* elapsed, QObject* parent = nullptr);
+    UpdateDownload(UpdateTarget target, QProgressBar* progress, QLabel* elapsed,
+                   QObject* parent = nullptr);
     ~UpdateDownload() override;
 
     // Downloads and replaces the program; the new file is named from the
@@ -48,6 +48,9 @@ class UpdateDownload : public QObject {
     // download runs is ignored.
     void download_and_replace(const std::string& link, const RemoteConfig& record);
     bool busy() const { return busy_; }
+    // The size of the partial file the last download went on from, plus the
+    // bytes it received.
+    std::int64_t downloaded_bytes() const { return state_.downloaded_bytes; }
 
     // The request header text: the agent line, and a range line when a
     // partial file is there.
@@ -59,9 +62,9 @@ class UpdateDownload : public QObject {
     // unwritable: the partial file could not be made or written (a full disk).
     enum class Outcome { complete, incomplete, unwritable, cancelled };
 
-    // Sends the request; why the download cannot go on (a message), or empty.
+    // Sends the request for the file at path; why the download cannot go on
+    // (a message), or empty.
     std::string open_download(const std::string& link, const std::string& path);
-    std::string name_from_headers(const std::string& link);
     std::int64_t expected_length() const;
     void start_download_thread();
     void download_thread();
@@ -78,7 +81,7 @@ class UpdateDownload : public QObject {
     std::filesystem::path target_path() const;
     std::filesystem::path temp_path() const;
 
-    DownloadState& state_;
+    DownloadState state_;
     UpdateTarget target_;
     QProgressBar* progress_;
     QLabel* elapsed_;

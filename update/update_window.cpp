@@ -71,8 +71,7 @@ void UpdateWindow::build_controls() {
     progress_->setValue(0);
     clock_ = make<QTimer>("时钟1", online_page_);
     clock_->setInterval(1000);
-    download_ =
-        new UpdateDownload(context_.download_state, context_.target, progress_, elapsed, this);
+    download_ = new UpdateDownload(context_.target, progress_, elapsed, this);
 
     cloud_disk_page_ = make<QGroupBox>("分组框_网盘", this);
     cloud_disk_page_->setGeometry(-5, -5, 360, 232);
@@ -106,7 +105,7 @@ void UpdateWindow::on_created() {
     QString notes = qstring_from_text(update_notes_text(config.update_notes));
     notes.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     notes_label_->setText(notes);
-    context_.download_addresses = split_download_addresses(config.update_address);
+    download_addresses_ = split_download_addresses(config.update_address);
     if (config.update_method == gbk("网盘下载")) {
         show_cloud_disk_page();
     } else {
@@ -133,7 +132,7 @@ void UpdateWindow::online_update() {
         return;
     }
     if (download_->busy()) return;  // a second click during a download
-    const std::optional<ShareToResolve> share = online_update_share(context_.download_addresses);
+    const std::optional<ShareToResolve> share = online_update_share(download_addresses_);
     if (!share) {
         show_message(this, gbk("提示信息"), gbk("没有在线更新的下载地址，请使用网盘更新。"));
         return;
@@ -157,8 +156,8 @@ void UpdateWindow::online_update() {
 
 void UpdateWindow::open_cloud_disk(std::size_t member) {
     // A member the address list does not have opens nothing.
-    if (member > context_.download_addresses.size()) return;
-    open_web_address(context_.download_addresses[member - 1]);
+    if (member > download_addresses_.size()) return;
+    open_web_address(download_addresses_[member - 1]);
 }
 
 void UpdateWindow::open_chat() {

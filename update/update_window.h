@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "config/remote_config.h"
-#include "update/download_state.h"
 #include "update/share_link_resolver.h"
 #include "update/update_download.h"
 
@@ -21,10 +20,8 @@ class ClickLabel;
 
 // What the update window works with.
 struct UpdateWindowContext {
-    RemoteConfig& remote_config;  // its software_name names the download
-    std::vector<std::string>& download_addresses;
+    RemoteConfig remote_config;  // its software_name names the download
     std::string support_number;  // the support contact's messenger number
-    DownloadState& download_state;
     UpdateTarget target;
     // Resolves the share of the online update; none: the share site's own.
     ShareLinkResolver* resolver = nullptr;
@@ -54,11 +51,14 @@ class UpdateWindow : public QWidget {
     void open_chat();
 
     UpdateDownload& download() { return *download_; }
+    // Three empty addresses until on_created splits the configured ones.
+    const std::vector<std::string>& download_addresses() const { return download_addresses_; }
 
   private:
     void build_controls();
 
     UpdateWindowContext context_;
+    std::vector<std::string> download_addresses_ = std::vector<std::string>(3);
     std::unique_ptr<ShareLinkResolver> own_resolver_;
     UpdateDownload* download_ = nullptr;
     ClickLabel* notes_label_ = nullptr;

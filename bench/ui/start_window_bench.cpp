@@ -87,12 +87,11 @@ struct WindowAlone {
     vokalin::SpeechEngine engine{vokalin::SpeechEngine::DeferConstruction{}};
     vokalin::AudioPlayer player;
     vokalin::PlaybackState playback;
-    vokalin::SharedText marquee;
     std::unique_ptr<vokalin::MainWindow> window;
 
     WindowAlone() {
         window = std::make_unique<vokalin::MainWindow>(vokalin::MainWindowContext{
-            engine, player, playback, config, version, marquee, "",
+            engine, player, playback, config, version, "",
             vokalin::platform::portable_folders(vokalin::platform::run_directory()), [] {}});
         window->on_created();
     }
@@ -132,12 +131,8 @@ int child(const std::string& mode, int argc, char** argv) {
 // The texts the main window shows, as the configuration check fetches them
 // from the local services.
 void fetch_shown_texts() {
-    std::string version, signature;
-    vokalin::RemoteConfig config;
-    std::atomic<int> quit{0};
     vokalin::DirectorySession directory;
-    vokalin::check_remote_config({version, config, signature, quit, directory},
-                                 [](const std::string&, const std::string&) {});
+    const vokalin::RemoteConfig config = vokalin::check_remote_config(directory).remote_config;
     setenv(SHOWN_TEXTS[0], config.announcement.c_str(), 1);
     setenv(SHOWN_TEXTS[1], config.status_text.c_str(), 1);
     setenv(SHOWN_TEXTS[2], config.official_site.c_str(), 1);

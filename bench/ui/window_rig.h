@@ -17,7 +17,6 @@
 #include "speech/speech_engine.h"
 #include "ui/main/main_window.h"
 #include "ui/main/qt_text.h"
-#include "ui/main/shared_text.h"
 
 namespace bench {
 
@@ -30,8 +29,8 @@ struct WindowRig {
     std::unique_ptr<vokalin::MainWindow> open(const std::filesystem::path& run_dir,
                                               const std::string& gbk_text) {
         auto window = std::make_unique<vokalin::MainWindow>(vokalin::MainWindowContext{
-            speech_engine, player, playback, remote_config, current_version, marquee_text,
-            "a3c71d2e", vokalin::platform::portable_folders(run_dir)});
+            speech_engine, player, playback, remote_config, current_version, "a3c71d2e",
+            vokalin::platform::portable_folders(run_dir)});
         window->on_created();
         window->findChild<QPlainTextEdit*>(QString::fromUtf8("编辑框1"))
             ->setPlainText(vokalin::qstring_from_text(gbk_text));
@@ -59,7 +58,6 @@ struct WindowRig {
     vokalin::PlaybackState playback;
     vokalin::RemoteConfig remote_config;
     const std::string current_version = "3.00";
-    vokalin::SharedText marquee_text;
 };
 
 }  // namespace bench

@@ -82,7 +82,6 @@ TEST_F(StartUp, PlacesBothLibrariesAndOpensTheMainWindow) {
     EXPECT_EQ(library_problems(), "");
 
     const Globals& g = globals();
-    EXPECT_EQ(g.download_addresses.size(), 3u);
     EXPECT_TRUE(g.remote_config.status_text.empty());
 
     std::unique_ptr<QWidget> window = start_routine();
@@ -131,7 +130,6 @@ TEST_F(StartUp, WithoutConfigurationNoWindowOpens) {
         EXPECT_EQ(start_routine(), nullptr) << c.name;
         EXPECT_EQ(globals().quit_requested, 1) << c.name;
         EXPECT_EQ(messages_, std::vector<std::string>{gbk("错误提示") + "|" + c.message}) << c.name;
-        EXPECT_EQ(globals().download_addresses.size(), 3u);
         exit_cleanup();
     }
 }

@@ -29,7 +29,6 @@
 #include "tests/cli/cli_process.h"
 #include "tests/support/qt_wait.h"
 #include "ui/main/main_window.h"
-#include "ui/main/shared_text.h"
 
 namespace vokalin {
 namespace {
@@ -59,9 +58,8 @@ int window_saves(const Case& c, const fs::path& run_dir) {
     PlaybackState playback;
     RemoteConfig remote_config;
     std::string version = "3.00";
-    SharedText marquee;
     MainWindow window(MainWindowContext{speech_engine, player, playback, remote_config, version,
-                                        marquee, "a3c71d2e", platform::portable_folders(run_dir)});
+                                        "a3c71d2e", platform::portable_folders(run_dir)});
     window.on_created();
     const auto control = [&]<typename T>(T*, const char* name) {
         return window.findChild<T*>(QString::fromUtf8(name));

@@ -31,15 +31,20 @@ struct CheckRun {
     std::vector<std::string> messages;
 };
 
+void take_result(CheckRun& run, const ConfigCheckResult& result) {
+    run.result = result.update_window;
+    run.current_version = result.current_version;
+    run.config = result.remote_config;
+    run.signature = result.update_signature;
+    run.quit = result.quit ? 1 : 0;
+    if (result.notice) run.messages.push_back(result.notice->title + "|" + result.notice->text);
+}
+
 void run_check(CheckRun& run) {
     DirectorySession directory{.space_name = "space"};
     directory.dlmm = cloud_disk_login(directory.space_name, "");
     run.token = directory.dlmm;
-    run.result =
-        check_remote_config({run.current_version, run.config, run.signature, run.quit, directory},
-                            [&run](const std::string& title, const std::string& text) {
-                                run.messages.push_back(title + "|" + text);
-                            });
+    take_result(run, check_remote_config(directory));
 }
 
 const std::string FAILED = gbk("错误提示|获取软件信息失败，软件无法正常使用。");
@@ -238,11 +243,7 @@ TEST(RemoteConfigCheck, ACancelledCheckEndsAsWithoutAConnection) {
         CheckRun run;
         DirectorySession directory;
         const auto started = std::chrono::steady_clock::now();
-        run.result = check_remote_config(
-            {run.current_version, run.config, run.signature, run.quit, directory, &cancelled},
-            [&](const std::string& title, const std::string& text) {
-                run.messages.push_back(title + "|" + text);
-            });
+        take_result(run, check_remote_config(directory, &cancelled));
         const auto ended = std::chrono::steady_clock::now();
         user.join();
         EXPECT_LT(ended - started, std::chrono::seconds(4));
@@ -297,11 +298,7 @@ TEST(RemoteConfigCheck, NoConnectionAsksNothingElse) {
         const std::size_t before = services.http.request_count();
         CheckRun run;
         DirectorySession directory;
-        run.result = check_remote_config(
-            {run.current_version, run.config, run.signature, run.quit, directory},
-            [&run](const std::string& title, const std::string& text) {
-                run.messages.push_back(title + "|" + text);
-            });
+        take_result(run, check_remote_config(directory));
         EXPECT_FALSE(run.result) << page;
         EXPECT_EQ(run.quit, 1) << page;
         EXPECT_EQ(run.messages, std::vector<std::string>{OFFLINE}) << page;

@@ -242,11 +242,10 @@ TEST_F(InetRequest, SilentServerIsGivenUp) {
     ScriptedResponse silent;
     silent.never_answer = true;
     server.on("/silent", silent);
-    set_inet_timeouts(1, 1);
     const auto start = std::chrono::steady_clock::now();
-    const Bytes body = inet_request(server.url("/silent"));
+    const Bytes body = inet_request(server.url("/silent"),
+                                    {.connect_timeout_seconds = 1, .receive_timeout_seconds = 1});
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    set_inet_timeouts(60, 30);
     EXPECT_TRUE(body.empty());
     EXPECT_LT(elapsed, std::chrono::seconds(10));
     EXPECT_EQ(server.request_count(), 1u);

@@ -29,13 +29,11 @@ CheckRun run_check(const ServicesProcess& services) {
     DirectorySession directory{.space_name = services.value("VOKALIN_SPACE_NAME")};
     directory.dlmm = cloud_disk_login(directory.space_name, "");
     run.token = directory.dlmm;
-    std::string current_version;
-    std::string signature;
-    std::atomic<int> quit{0};
-    run.update = check_remote_config(
-        {current_version, run.config, signature, quit, directory},
-        [&run](const std::string&, const std::string& text) { run.messages.push_back(text); });
-    run.quit = quit.load();
+    const ConfigCheckResult result = check_remote_config(directory);
+    run.update = result.update_window;
+    run.config = result.remote_config;
+    if (result.notice) run.messages.push_back(result.notice->text);
+    run.quit = result.quit ? 1 : 0;
     return run;
 }
 

@@ -119,14 +119,10 @@ class OnlineUpdate : public ::testing::Test {
     // The start-up check against the services, then "按钮1" of the update window.
     void click_online_update(const ServicesProcess& services, std::size_t partial_bytes) {
         services.apply_environment();
-        RemoteConfig config;
-        std::string signature;
-        std::string current_version;
-        std::atomic<int> quit{0};
         DirectorySession directory{.space_name = services.value("VOKALIN_SPACE_NAME")};
-        ASSERT_TRUE(check_remote_config({current_version, config, signature, quit, directory},
-                                        [](const std::string&, const std::string&) {}));
-        ASSERT_EQ(signature.size(), 128u);
+        const ConfigCheckResult checked = check_remote_config(directory);
+        ASSERT_TRUE(checked.update_window);
+        ASSERT_EQ(checked.update_signature.size(), 128u);
 
         // What an earlier, interrupted try left.
         if (partial_bytes > 0) {
@@ -134,19 +130,15 @@ class OnlineUpdate : public ::testing::Test {
                 << content_of(published()).substr(0, partial_bytes);
         }
 
-        std::vector<std::string> addresses;
-        DownloadState state;
         UpdateWindow window(UpdateWindowContext{
-            .remote_config = config,
-            .download_addresses = addresses,
+            .remote_config = checked.remote_config,
             .support_number = "10001",
-            .download_state = state,
             .target = {
                 .run_directory = run_directory(),
                 .program = old_program(),
                 .process_id = old_process_,
                 .public_key_hex = platform::deployment_value(platform::Deployment::UPDATE_KEY),
-                .signature_hex = signature}});
+                .signature_hex = checked.update_signature}});
         window.on_created();
         ASSERT_TRUE(old_program_running());
         auto* button = window.findChild<QPushButton*>(QString::fromUtf8("按钮1"));

@@ -142,7 +142,7 @@ class UpdateDownloadTest : public ::testing::Test {
     }
 
     void run(const std::string& link) {
-        UpdateDownload download(state, update_target(), &progress, &elapsed);
+        UpdateDownload download(update_target(), &progress, &elapsed);
         record.software_name = "Vokalin";
         download.download_and_replace(link, record);
     }
@@ -178,7 +178,6 @@ class UpdateDownloadTest : public ::testing::Test {
 
     fs::path folder_;
     pid_t stand_in_ = 0;
-    DownloadState state;
     RemoteConfig record = published("3.10");
     QProgressBar progress;
     QLabel elapsed;
@@ -226,7 +225,7 @@ TEST_F(UpdateDownloadTest, GoesOnFromAPartialFile) {
         server.set_handler(
             [&](const ReceivedRequest& r) { return serve_file(file, r, c.honour_range); });
         UpdateTarget t = update_target();
-        UpdateDownload download(state, t, &progress, &elapsed);
+        UpdateDownload download(t, &progress, &elapsed);
         record.software_name = "Vokalin";
         download.download_and_replace(server.url("/new.exe?x=1"), record);
 
@@ -235,7 +234,7 @@ TEST_F(UpdateDownloadTest, GoesOnFromAPartialFile) {
         EXPECT_EQ(request.header_lines[1], AGENT_LINE) << c.name;
         EXPECT_EQ(request.header_lines[2], "Range:bytes=1000-") << c.name;
         EXPECT_EQ(progress.maximum(), 5) << c.name;
-        EXPECT_EQ(state.downloaded_bytes, 50000) << c.name;
+        EXPECT_EQ(download.downloaded_bytes(), 50000) << c.name;
         EXPECT_TRUE(stand_in_ended()) << c.name;
         EXPECT_TRUE(replaced_by(file)) << c.name;  // never the whole file after the part
         eventually([this] { return !script_left(); });
@@ -294,7 +293,7 @@ TEST_F(UpdateDownloadTest, EveryClickGoesOnFromTheSamePartialFile) {
         if (response.body.size() > 10000) response.drop_after_body_bytes = 10000;
         return response;
     });
-    UpdateDownload download(state, update_target(), &progress, &elapsed);
+    UpdateDownload download(update_target(), &progress, &elapsed);
     record.software_name = "Vokalin";
     const std::string incomplete =
         gbk("提示信息|下载没有完成，已下载的部分已保存，再次点击下载按钮即可继续下载。");
@@ -326,7 +325,7 @@ TEST_F(UpdateDownloadTest, TheScriptNeverTakesTheDownloadsName) {
     const std::string file = "#!/bin/sh\necho ran > \"$(dirname \"$0\")/mark\"\n";
     signature = signature_of(file);
     server.set_handler([&](const ReceivedRequest& r) { return serve_file(file, r, true); });
-    UpdateDownload download(state, update_target(), &progress, &elapsed);
+    UpdateDownload download(update_target(), &progress, &elapsed);
     record.software_name = "update";
     download.download_and_replace(server.url("/new.sh?x=1"), record);
 
@@ -511,7 +510,7 @@ TEST_F(UpdateDownloadTest, ASecondClickDuringADownloadIsIgnored) {
     signature = signature_of(slow.body);
     slow.delay = std::chrono::milliseconds(300);
     server.on("/new.exe", slow);
-    UpdateDownload download(state, update_target(), &progress, &elapsed);
+    UpdateDownload download(update_target(), &progress, &elapsed);
     record.software_name = "Vokalin";
     QTimer::singleShot(100, [&] {
         EXPECT_TRUE(download.busy());

@@ -57,9 +57,7 @@ class UpdateWindowTest : public ::testing::Test {
     std::unique_ptr<UpdateWindow> make_window() {
         auto window = std::make_unique<UpdateWindow>(UpdateWindowContext{
             .remote_config = config,
-            .download_addresses = addresses,
             .support_number = "10001",
-            .download_state = download_state,
             .target = {},
             .resolver = &resolver,
             .download_and_replace = [this](const std::string& link) { downloads.push_back(link); },
@@ -80,8 +78,6 @@ class UpdateWindowTest : public ::testing::Test {
 
     RemoteConfig config;
     bool installed = false;
-    DownloadState download_state;
-    std::vector<std::string> addresses = std::vector<std::string>(3);
     RecordingResolver resolver;
     std::vector<std::string> opened;
     std::vector<std::string> downloads;
@@ -162,6 +158,15 @@ TEST_F(UpdateWindowTest, PageChosenByTheUpdateMethodAndByThePageLabels) {
     }
 }
 
+// Before its creation handler the window holds three empty addresses, whatever
+// the configuration publishes.
+TEST_F(UpdateWindowTest, ThreeEmptyAddressesBeforeTheCreationHandler) {
+    config.update_address = "u1,u2,u3,u4";
+    UpdateWindow window(UpdateWindowContext{
+        .remote_config = config, .support_number = "10001", .target = {}, .resolver = &resolver});
+    EXPECT_EQ(window.download_addresses(), std::vector<std::string>(3));
+}
+
 TEST_F(UpdateWindowTest, OnlineUpdateResolvesTheShareTheAddressesName) {
     struct Case {
         std::string update_address;
@@ -181,7 +186,7 @@ TEST_F(UpdateWindowTest, OnlineUpdateResolvesTheShareTheAddressesName) {
         config.update_address = c.update_address;
         for (const char* button : {"按钮1", "按钮2"}) {
             auto window = make_window();
-            EXPECT_EQ(addresses.size(), c.members) << c.update_address;
+            EXPECT_EQ(window->download_addresses().size(), c.members) << c.update_address;
             resolver.calls.clear();
             downloads.clear();
             shown.clear();

@@ -52,7 +52,7 @@ bool open_web_address(const std::string& address) {
 MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
     : QWidget(parent),
       context_(std::move(context)),
-      marquee_(context_.marquee_text,
+      marquee_(marquee_text_,
                [this](const std::string& caption) {
                    // Only plain bytes cross threads; the QString is made on the GUI thread.
                    QMetaObject::invokeMethod(
@@ -237,8 +237,8 @@ void MainWindow::on_created() {
     show();
     apply_standard_sound();
     if (!context_.libraries_ready) context_.speech_engine.login(context_.app_id);
-    context_.marquee_text.set(context_.remote_config.status_text);
-    if (!context_.marquee_text.empty()) marquee_.start();
+    marquee_text_.set(context_.remote_config.status_text);
+    if (!marquee_text_.empty()) marquee_.start();
     text_box_->setPlainText(qstring_from_text(context_.remote_config.announcement));
     if (!context_.remote_config.official_site.empty()) {
         site_button_->show();

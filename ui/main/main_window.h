@@ -41,7 +41,6 @@ struct MainWindowContext {
     PlaybackState& playback;
     const RemoteConfig& remote_config;
     const std::string& current_version;
-    SharedText& marquee_text;
     std::string app_id;
     platform::ProgramFolders folders;  // where the cache and the saved audio go
     // Waits until the speech and audio libraries are loaded and the speech
@@ -86,6 +85,8 @@ class MainWindow : public QWidget, public JobHost {
     void status_bar_clicked(int x);
 
     SynthesisPipeline& pipeline() { return pipeline_; }
+    // The status text the marquee scrolls; empty once the window has closed.
+    const SharedText& marquee_text() const { return marquee_text_; }
 
     // JobHost: safe from any thread.
     std::string text() override;
@@ -167,6 +168,7 @@ class MainWindow : public QWidget, public JobHost {
     QString part_text_before_progress_;
     QString title_;
 
+    SharedText marquee_text_;
     StatusMarquee marquee_;
     SynthesisPipeline pipeline_;
     bool closed_ = false;

@@ -121,8 +121,8 @@ class MainWindowTest : public ::testing::Test {
 
     MainWindow& open_window(const fs::path& settings_file = {}) {
         Shared& s = shared();
-        MainWindowContext context{*s.speech_engine, *s.player,     playback_,  remote_config_,
-                                  current_version_, marquee_text_, "a3c71d2e", folders_};
+        MainWindowContext context{*s.speech_engine, *s.player,  playback_, remote_config_,
+                                  current_version_, "a3c71d2e", folders_};
         context.library_problems = [this] { return library_problems_; };
         context.settings_file = settings_file;
         window_ = std::make_unique<MainWindow>(std::move(context));
@@ -154,7 +154,6 @@ class MainWindowTest : public ::testing::Test {
     PlaybackState playback_;
     RemoteConfig remote_config_;
     std::string current_version_ = "3.00";
-    SharedText marquee_text_;
     std::string library_problems_;
     std::unique_ptr<MainWindow> window_;
     std::vector<Message> messages_;
@@ -248,7 +247,7 @@ TEST_F(MainWindowTest, RemoteSettingsShowUp) {
     click("超级按钮5");
     EXPECT_EQ(opened_, std::vector<std::string>{"open https://vokalin.example/"});
     window_->close();  // the close handler stops the marquee
-    EXPECT_TRUE(marquee_text_.empty());
+    EXPECT_TRUE(window_->marquee_text().empty());
 }
 
 TEST_F(MainWindowTest, UpdateCheckComparesVersions) {
@@ -1006,7 +1005,7 @@ TEST_F(MainWindowTest, TwoProgramsInOneFolderLeaveEachOtherAlone) {
     PlaybackState other_playback;
     Shared& s = shared();
     MainWindow other(MainWindowContext{*s.speech_engine, *s.player, other_playback, remote_config_,
-                                       current_version_, marquee_text_, "a3c71d2e",
+                                       current_version_, "a3c71d2e",
                                        platform::portable_folders(run_dir_)});
     other.on_created();
     other.findChild<QPlainTextEdit*>(q("编辑框1"))

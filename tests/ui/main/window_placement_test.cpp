@@ -17,7 +17,6 @@
 #include "job/playback_state.h"
 #include "speech/speech_engine.h"
 #include "ui/main/main_window.h"
-#include "ui/main/shared_text.h"
 
 namespace vokalin {
 namespace {
@@ -50,8 +49,7 @@ struct Placement {
     PlaybackState playback;
     RemoteConfig remote_config;
     const std::string version = "1.0";
-    SharedText marquee;
-    MainWindow window({speech_engine, player, playback, remote_config, version, marquee, "a3c71d2e",
+    MainWindow window({speech_engine, player, playback, remote_config, version, "a3c71d2e",
                        platform::portable_folders(fs::temp_directory_path())});
     const QRect area = window.screen()->availableGeometry();
     const QRect placed = window.geometry();
