@@ -8,7 +8,7 @@
 #include "app/quit_signals.h"
 #include "app/start_up.h"
 #include "speech/message_box.h"
-#include "ui/main/message_boxes.h"
+#include "ui/common/message_boxes.h"
 #include "ui/main/translations.h"
 
 int main(int argc, char** argv) {

@@ -25,8 +25,8 @@
 #include "platform/deployment.h"
 #include "platform/platform.h"
 #include "platform/program_folders.h"
+#include "ui/common/message_boxes.h"
 #include "ui/main/main_window.h"
-#include "ui/main/message_boxes.h"
 #include "ui/main/settings_store.h"
 #include "update/update_window.h"
 
@@ -225,12 +225,10 @@ std::unique_ptr<QWidget> start_routine() {
     // Portable or installed is decided once, before any window needs it.
     platform::ProgramFolders folders = platform::program_folders(platform::run_directory());
     const bool installed = folders.installed;
-    auto window = std::make_unique<MainWindow>(
-        MainWindowContext{*g.speech_engine, *g.player, g.playback, g.remote_config,
-                          g.current_version, app_id, std::move(folders),
-                          [&libraries = *g.libraries, app_id] { libraries.log_in_once(app_id); },
-                          [&libraries = *g.libraries] { return libraries.problems(); },
-                          default_settings_file()});
+    auto window = std::make_unique<MainWindow>(MainWindowContext{
+        *g.speech_engine, *g.player, g.playback, g.remote_config, g.current_version, app_id,
+        std::move(folders), [&libraries = *g.libraries, app_id] { libraries.log_in_once(app_id); },
+        [&libraries = *g.libraries] { return libraries.problems(); }, default_settings_file()});
     check_wait.wait(cancelled, started);
     ConfigCheckResult checked_result = checked.get();
     g.current_version = std::move(checked_result.current_version);

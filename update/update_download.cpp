@@ -20,8 +20,8 @@
 #include "net/text_search.h"
 #include "net/version.h"
 #include "platform/platform.h"
-#include "ui/main/message_boxes.h"
-#include "ui/main/qt_text.h"
+#include "ui/common/message_boxes.h"
+#include "ui/common/qt_text.h"
 #include "update/update_script.h"
 #include "update/update_signature.h"
 

@@ -6,9 +6,10 @@
 #include <QTimer>
 
 #include "net/text_encoding.h"
-#include "ui/main/main_window.h"
-#include "ui/main/message_boxes.h"
-#include "ui/main/qt_text.h"
+#include "ui/common/message_boxes.h"
+#include "ui/common/qt_text.h"
+#include "ui/common/web_address.h"
+#include "ui/common/widgets.h"
 #include "update/click_label.h"
 #include "update/cloud_disk_links.h"
 #include "update/update_choices.h"
@@ -18,13 +19,6 @@ namespace {
 
 constexpr int WINDOW_WIDTH = 328;
 constexpr int WINDOW_HEIGHT = 250;
-
-template <typename T>
-T* make(const char* utf8_name, QWidget* parent) {
-    T* widget = new T(parent);
-    widget->setObjectName(QString::fromUtf8(utf8_name));
-    return widget;
-}
 
 ClickLabel* label(const char* name, QWidget* parent, QRect rect, const char* caption) {
     auto* l = make<ClickLabel>(name, parent);

@@ -21,8 +21,8 @@
 #include "net/text_encoding.h"
 #include "platform/library_placement.h"
 #include "speech/speech_engine.h"
+#include "ui/common/qt_text.h"
 #include "ui/main/main_window.h"
-#include "ui/main/qt_text.h"
 
 namespace fs = std::filesystem;
 using namespace vokalin;

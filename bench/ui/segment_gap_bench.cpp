@@ -22,8 +22,8 @@
 #include "bench/ui/window_rig.h"
 #include "platform/library_placement.h"
 #include "speech/speech_engine.h"
+#include "ui/common/qt_text.h"
 #include "ui/main/main_window.h"
-#include "ui/main/qt_text.h"
 
 namespace fs = std::filesystem;
 using namespace vokalin;

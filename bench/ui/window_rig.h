@@ -15,8 +15,8 @@
 #include "job/playback_state.h"
 #include "platform/library_placement.h"
 #include "speech/speech_engine.h"
+#include "ui/common/qt_text.h"
 #include "ui/main/main_window.h"
-#include "ui/main/qt_text.h"
 
 namespace bench {
 

@@ -20,8 +20,8 @@
 
 #include "net/text_encoding.h"
 #include "tests/config/fake_remote_services.h"
-#include "ui/main/message_boxes.h"
-#include "ui/main/qt_text.h"
+#include "ui/common/message_boxes.h"
+#include "ui/common/qt_text.h"
 
 namespace vokalin {
 namespace {

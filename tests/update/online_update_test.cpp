@@ -28,8 +28,8 @@
 #include "tests/support/child_environment.h"
 #include "tests/support/services_process.h"
 #include "tests/support/test_http_server.h"
-#include "ui/main/message_boxes.h"
-#include "ui/main/qt_text.h"
+#include "ui/common/message_boxes.h"
+#include "ui/common/qt_text.h"
 #include "update/update_window.h"
 
 namespace vokalin {

@@ -22,8 +22,8 @@
 #include "net/text_encoding.h"
 #include "platform/platform.h"
 #include "tests/support/test_http_server.h"
-#include "ui/main/message_boxes.h"
-#include "ui/main/qt_text.h"
+#include "ui/common/message_boxes.h"
+#include "ui/common/qt_text.h"
 #include "update/update_signature.h"
 
 extern char** environ;

@@ -11,8 +11,8 @@
 
 #include "net/text_encoding.h"
 #include "platform/platform.h"
-#include "ui/main/message_boxes.h"
-#include "ui/main/qt_text.h"
+#include "ui/common/message_boxes.h"
+#include "ui/common/qt_text.h"
 #include "update/share_link_resolver.h"
 #include "update/update_choices.h"
 

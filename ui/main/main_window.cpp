@@ -21,9 +21,10 @@
 #include "platform/platform.h"
 #include "speech/msc_binding.h"
 #include "speech/speech_engine.h"
+#include "ui/common/message_boxes.h"
+#include "ui/common/qt_text.h"
+#include "ui/common/web_address.h"
 #include "ui/main/click_sound.h"
-#include "ui/main/message_boxes.h"
-#include "ui/main/qt_text.h"
 #include "ui/main/status_bar.h"
 #include "ui/main/super_button.h"
 #include "ui/main/text_checks.h"
@@ -35,19 +36,6 @@ namespace {
 constexpr int TEXT_COPY_PAUSE_MS = 300;
 
 }  // namespace
-
-void open_document(const std::string& target) {
-    platform::shell_open(to_utf8(target), "open");
-}
-
-bool open_web_address(const std::string& address) {
-    if (!starts_with_text(address, "http://", true) &&
-        !starts_with_text(address, "https://", true)) {
-        return false;
-    }
-    open_document(address);
-    return true;
-}
 
 MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
     : QWidget(parent),

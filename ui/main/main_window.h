@@ -54,13 +54,6 @@ struct MainWindowContext {
     std::filesystem::path settings_file = {};
 };
 
-// Hands a URL or a file (GBK text) to the desktop with the verb "open".
-void open_document(const std::string& target);
-
-// Opens an address from the remote configuration: only http and https
-// addresses are handed to the desktop; false for anything else.
-bool open_web_address(const std::string& address);
-
 // The working window: the text, the voice settings and the play/save, pause,
 // stop and audio-folder buttons.
 class MainWindow : public QWidget, public JobHost {
@@ -121,8 +114,6 @@ class MainWindow : public QWidget, public JobHost {
     // The newest job's progress in the status bar and the title (GUI thread).
     void show_progress(std::size_t done, std::size_t count, std::size_t audio_bytes);
     void end_progress();
-    template <typename T>
-    T* make(const char* utf8_name, QWidget* parent);
 
     MainWindowContext context_;
 

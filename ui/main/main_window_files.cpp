@@ -11,9 +11,9 @@
 
 #include "net/text_encoding.h"
 #include "platform/platform.h"
+#include "ui/common/message_boxes.h"
+#include "ui/common/qt_text.h"
 #include "ui/main/main_window.h"
-#include "ui/main/message_boxes.h"
-#include "ui/main/qt_text.h"
 #include "ui/main/settings_store.h"
 #include "ui/main/super_button.h"
 #include "ui/main/text_box.h"

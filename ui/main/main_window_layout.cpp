@@ -12,6 +12,7 @@
 
 #include "job/audio_format.h"
 #include "job/voice_list.h"
+#include "ui/common/widgets.h"
 #include "ui/main/main_window.h"
 #include "ui/main/status_bar.h"
 #include "ui/main/super_button.h"
@@ -31,13 +32,6 @@ constexpr int CLIENT_HEIGHT = 408 + SAVE_ROW_HEIGHT;
 constexpr int TEXT_BOX_BOTTOM_MARGIN = 7;
 
 }  // namespace
-
-template <typename T>
-T* MainWindow::make(const char* utf8_name, QWidget* parent) {
-    T* widget = new T(parent);
-    widget->setObjectName(QString::fromUtf8(utf8_name));
-    return widget;
-}
 
 // Moves the window into the screen's free area so that all of it shows; one
 // larger than that area shows from its top left corner.

@@ -1,4 +1,4 @@
-#include "ui/main/message_boxes.h"
+#include "ui/common/message_boxes.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "ui/main/qt_text.h"
+#include "ui/common/qt_text.h"
 
 namespace vokalin {
 namespace {

@@ -1,6 +1,6 @@
 // The message boxes as the program shows them when no test handler is installed.
 
-#include "ui/main/message_boxes.h"
+#include "ui/common/message_boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "net/text_encoding.h"
-#include "ui/main/qt_text.h"
+#include "ui/common/qt_text.h"
 
 namespace vokalin {
 namespace {
