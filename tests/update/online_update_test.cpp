@@ -26,6 +26,8 @@
 #include "net/text_encoding.h"
 #include "platform/deployment.h"
 #include "tests/support/child_environment.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/services_process.h"
 #include "tests/support/test_http_server.h"
 #include "ui/common/message_boxes.h"
@@ -36,22 +38,13 @@ namespace vokalin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::content_of;
 using testing::RefusingPort;
 using testing::ServicesProcess;
 
-std::string content_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 template <typename Condition>
 bool eventually(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testing::eventually(condition, std::chrono::seconds(30));
 }
 
 class OnlineUpdate : public ::testing::Test {
@@ -74,15 +67,9 @@ class OnlineUpdate : public ::testing::Test {
             script += "# the new version of Vokalin, padded to several reads of a download\n";
         }
         std::ofstream(published(), std::ios::binary) << script;
-
-        previous_ =
-            set_message_handler([this](QWidget*, const QString& title, const QString& text) {
-                messages.push_back(text_from_qstring(title) + "|" + text_from_qstring(text));
-            });
     }
 
     void TearDown() override {
-        set_message_handler(previous_);
         if (old_process_ > 0) {
             kill(old_process_, SIGKILL);
             waitpid(old_process_, nullptr, 0);
@@ -150,7 +137,7 @@ class OnlineUpdate : public ::testing::Test {
     RefusingPort refused_;
     pid_t old_process_ = -1;
     std::vector<std::string> messages;
-    MessageHandler previous_;
+    testing::RecordedMessages recorded_{messages};
 };
 
 TEST_F(OnlineUpdate, NewVersionReplacesTheRunningProgram) {

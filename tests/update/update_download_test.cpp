@@ -21,6 +21,8 @@
 
 #include "net/text_encoding.h"
 #include "platform/platform.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/recorded_messages.h"
 #include "tests/support/test_http_server.h"
 #include "ui/common/message_boxes.h"
 #include "ui/common/qt_text.h"
@@ -32,6 +34,7 @@ namespace vokalin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::content_of;
 using testing::page;
 using testing::ReceivedRequest;
 using testing::ScriptedResponse;
@@ -41,11 +44,6 @@ const char* const AGENT_LINE =
     "User-Agent:Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; KV3TB; .NET CLR 2.0.50727; "
     ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)";
 
-std::string content_of(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string pattern(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i * 7 % 26);
@@ -54,12 +52,7 @@ std::string pattern(std::size_t size) {
 
 template <typename Condition>
 bool eventually(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testing::eventually(condition, std::chrono::seconds(10));
 }
 
 // The record of a configuration that publishes this version.
@@ -105,10 +98,6 @@ class UpdateDownloadTest : public ::testing::Test {
         folder_ = fs::temp_directory_path() / ("vokalin-update-" + std::to_string(getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        previous_ =
-            set_message_handler([this](QWidget*, const QString& title, const QString& text) {
-                messages.push_back(text_from_qstring(title) + "|" + text_from_qstring(text));
-            });
         fs::copy_file("/bin/sleep", old_program());
         stand_in_ = start_stand_in(old_program(), {"60"});
         ASSERT_EQ(
@@ -120,7 +109,6 @@ class UpdateDownloadTest : public ::testing::Test {
         ASSERT_EQ(key.size(), 64u) << error;
     }
     void TearDown() override {
-        set_message_handler(previous_);
         if (stand_in_ > 0) {
             kill(stand_in_, SIGKILL);
             waitpid(stand_in_, nullptr, 0);
@@ -183,7 +171,7 @@ class UpdateDownloadTest : public ::testing::Test {
     QLabel elapsed;
     std::string key, signature;
     std::vector<std::string> messages;
-    MessageHandler previous_;
+    testing::RecordedMessages recorded_{messages};
     TestHttpServer server;
 };
 

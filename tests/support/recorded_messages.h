@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/common/message_boxes.h"
+#include "ui/common/qt_text.h"
+
+namespace vokalin::testing {
+
+// While it lives, each message box is recorded as "title|text" (GBK) instead
+// of being shown.
+class RecordedMessages {
+  public:
+    explicit RecordedMessages(std::vector<std::string>& into)
+        : previous_(
+              set_message_handler([&into](QWidget*, const QString& title, const QString& text) {
+                  into.push_back(text_from_qstring(title) + "|" + text_from_qstring(text));
+              })) {}
+    ~RecordedMessages() { set_message_handler(std::move(previous_)); }
+    RecordedMessages(const RecordedMessages&) = delete;
+    RecordedMessages& operator=(const RecordedMessages&) = delete;
+
+  private:
+    MessageHandler previous_;
+};
+
+}  // namespace vokalin::testing
