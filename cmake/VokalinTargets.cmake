@@ -50,3 +50,32 @@ function(vokalin_add_test name)
       LABELS "${ARG_LABELS}"
       ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
+
+# vokalin_embed_file(<target> <symbol> <file> [HIDDEN])
+# Pulls a built file into the target's read-only data as it is, between the
+# symbols <symbol>_begin and <symbol>_end; the code that reads it declares them
+# as extern "C" const std::uint8_t arrays. HIDDEN keeps the symbols inside a
+# shared library. The file is included by its path when the generated source
+# is assembled, and a new file assembles it again.
+function(vokalin_embed_file target symbol file)
+  cmake_parse_arguments(ARG "HIDDEN" "" "" ${ARGN})
+  set(hidden "")
+  if(ARG_HIDDEN)
+    set(hidden "    \".hidden ${symbol}_begin\\n\"\n    \".hidden ${symbol}_end\\n\"\n")
+  endif()
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/embedded/${symbol}.cpp)
+  file(CONFIGURE OUTPUT ${source} @ONLY CONTENT [[
+// Made by vokalin_embed_file: @file@ as it is.
+__asm__(
+    ".section .rodata\n"
+    ".balign 16\n"
+    ".globl @symbol@_begin\n"
+    ".globl @symbol@_end\n"
+@hidden@    "@symbol@_begin:\n"
+    ".incbin \"@file@\"\n"
+    "@symbol@_end:\n"
+    ".previous\n");
+]])
+  target_sources(${target} PRIVATE ${source})
+  set_source_files_properties(${source} PROPERTIES OBJECT_DEPENDS ${file})
+endfunction()

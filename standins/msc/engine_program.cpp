@@ -10,20 +10,8 @@
 #include <mutex>
 #include <string>
 
-// The program is built first; the build copies it next to this source's object
-// and the assembler pulls it into the library's read-only data as it is.
-__asm__(
-    ".section .rodata\n"
-    ".balign 16\n"
-    ".globl vokalin_engine_program_begin\n"
-    ".hidden vokalin_engine_program_begin\n"
-    "vokalin_engine_program_begin:\n"
-    ".incbin \"" VOKALIN_ENGINE_PROGRAM
-    "\"\n"
-    ".globl vokalin_engine_program_end\n"
-    ".hidden vokalin_engine_program_end\n"
-    "vokalin_engine_program_end:\n"
-    ".previous\n");
+// The program is built first and pulled into the library's read-only data as
+// it is (vokalin_embed_file).
 extern "C" const std::uint8_t vokalin_engine_program_begin[];
 extern "C" const std::uint8_t vokalin_engine_program_end[];
 
