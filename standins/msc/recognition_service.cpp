@@ -1,8 +1,5 @@
 #include "standins/msc/recognition_service.h"
 
-#include <cstdio>
-#include <random>
-
 #include "standins/msc/msc_api.h"
 #include "standins/msc/speech_service.h"
 
@@ -21,12 +18,7 @@ RecognitionService& RecognitionService::instance() {
     return *service;
 }
 
-RecognitionService::RecognitionService() {
-    std::random_device random;
-    char prefix[40];
-    std::snprintf(prefix, sizeof prefix, "iat%08x%04x-", random(), random() & 0xFFFFu);
-    session_prefix_ = prefix;
-}
+RecognitionService::RecognitionService() : sessions_("iat") {}
 
 const char* RecognitionService::begin_session(const char* grammar_list, const char* params,
                                               int* error_code) {
@@ -50,34 +42,22 @@ const char* RecognitionService::begin_session(const char* grammar_list, const ch
         set(error_code, error);
         return nullptr;
     }
-    std::string id;
-    {
-        std::lock_guard lock(mutex_);
-        id = session_prefix_ + std::to_string(++next_session_);
-    }
-    auto session = std::make_shared<RecognitionSession>(id, settings, std::move(decoder));
+    auto session =
+        std::make_shared<RecognitionSession>(sessions_.new_id(), settings, std::move(decoder));
     if (!session->ready()) {
         DecoderPool::instance().release(session->close());
         set(error_code, MSC_ERROR_ENGINE);
         return nullptr;
     }
-    std::lock_guard lock(mutex_);
     const char* handed = session->id().c_str();
-    sessions_.emplace(session->id(), std::move(session));
+    sessions_.add(session->id(), session);
     set(error_code, MSC_OK);
     return handed;
 }
 
-std::shared_ptr<RecognitionSession> RecognitionService::find(const char* session_id) {
-    if (!session_id) return nullptr;
-    std::lock_guard lock(mutex_);
-    const auto it = sessions_.find(std::string_view(session_id));
-    return it == sessions_.end() ? nullptr : it->second;
-}
-
 int RecognitionService::write_audio(const char* session_id, const void* audio, unsigned int length,
                                     int audio_status, int* ep_status, int* rec_status) {
-    const auto session = find(session_id);
+    const auto session = sessions_.find(session_id);
     if (!session) {
         set(ep_status, MSC_EP_LOOKING_FOR_SPEECH);
         set(rec_status, MSC_REC_INCOMPLETE);
@@ -88,7 +68,7 @@ int RecognitionService::write_audio(const char* session_id, const void* audio, u
 
 const char* RecognitionService::get_result(const char* session_id, int* result_status,
                                            int* error_code) {
-    const auto session = find(session_id);
+    const auto session = sessions_.find(session_id);
     if (!session) {
         set(result_status, MSC_REC_INCOMPLETE);
         set(error_code, MSC_ERROR_INVALID_SESSION);
@@ -98,15 +78,8 @@ const char* RecognitionService::get_result(const char* session_id, int* result_s
 }
 
 int RecognitionService::end_session(const char* session_id) {
-    std::shared_ptr<RecognitionSession> session;
-    {
-        std::lock_guard lock(mutex_);
-        if (!session_id) return MSC_ERROR_INVALID_SESSION;
-        const auto it = sessions_.find(std::string_view(session_id));
-        if (it == sessions_.end()) return MSC_ERROR_INVALID_SESSION;
-        session = std::move(it->second);
-        sessions_.erase(it);
-    }
+    const std::shared_ptr<RecognitionSession> session = sessions_.remove(session_id);
+    if (!session) return MSC_ERROR_INVALID_SESSION;
     DecoderPool::instance().release(session->close());
     return MSC_OK;
 }

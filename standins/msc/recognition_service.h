@@ -1,13 +1,10 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "standins/msc/recognition_session.h"
+#include "standins/msc/session_table.h"
 
 namespace vokalin::msc_standin {
 
@@ -25,12 +22,8 @@ class RecognitionService {
 
   private:
     RecognitionService();
-    std::shared_ptr<RecognitionSession> find(const char* session_id);
 
-    std::mutex mutex_;
-    std::uint64_t next_session_ = 0;
-    std::string session_prefix_;
-    std::map<std::string, std::shared_ptr<RecognitionSession>, std::less<>> sessions_;
+    SessionTable<RecognitionSession> sessions_;
 };
 
 }  // namespace vokalin::msc_standin

@@ -3,9 +3,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <string_view>
 
 #include "standins/msc/msc_api.h"
@@ -73,12 +72,7 @@ SpeechService& SpeechService::instance() {
     return *service;
 }
 
-SpeechService::SpeechService() {
-    std::random_device random;
-    char prefix[40];
-    std::snprintf(prefix, sizeof prefix, "tts%08x%04x-", random(), random() & 0xFFFFu);
-    session_prefix_ = prefix;
-}
+SpeechService::SpeechService() : sessions_("tts") {}
 
 int SpeechService::login(const char* params) {
     const auto appid = parameter_value(params ? params : "", "appid");
@@ -126,22 +120,15 @@ const char* SpeechService::begin_session(const char* params, int* error_code) {
     }
     session->fail_chunk = chunk_setting(FAIL_CHUNK_VARIABLE, &session->fail_error);
     session->stall_chunk = chunk_setting(STALL_CHUNK_VARIABLE);
-    session->id = session_prefix_ + std::to_string(++next_session_);
+    session->id = sessions_.new_id();
     const char* id = session->id.c_str();
-    sessions_.emplace(session->id, std::move(session));
+    sessions_.add(session->id, session);
     set(error_code, MSC_OK);
     return id;
 }
 
-std::shared_ptr<TtsSession> SpeechService::find(const char* session_id) {
-    if (!session_id) return nullptr;
-    std::lock_guard lock(mutex_);
-    const auto it = sessions_.find(std::string_view(session_id));
-    return it == sessions_.end() ? nullptr : it->second;
-}
-
 int SpeechService::put_text(const char* session_id, const char* text, unsigned int length) {
-    const auto session = find(session_id);
+    const auto session = sessions_.find(session_id);
     if (!session) return MSC_ERROR_INVALID_SESSION;
     if (!text || length == 0) return MSC_ERROR_NO_TEXT;
     if (length > MSC_TEXT_LIMIT) return MSC_ERROR_TEXT_TOO_LONG;
@@ -170,7 +157,7 @@ const void* SpeechService::get_audio(const char* session_id, unsigned int* lengt
                                      int* error_code) {
     if (length) *length = 0;
     set(status, MSC_TTS_AUDIO_FOLLOWS);
-    const auto session = find(session_id);
+    const auto session = sessions_.find(session_id);
     if (!session) {
         set(error_code, MSC_ERROR_INVALID_SESSION);
         return nullptr;
@@ -223,15 +210,8 @@ const void* SpeechService::get_audio(const char* session_id, unsigned int* lengt
 }
 
 int SpeechService::end_session(const char* session_id) {
-    std::shared_ptr<TtsSession> session;
-    {
-        std::lock_guard lock(mutex_);
-        if (!session_id) return MSC_ERROR_INVALID_SESSION;
-        const auto it = sessions_.find(std::string_view(session_id));
-        if (it == sessions_.end()) return MSC_ERROR_INVALID_SESSION;
-        session = std::move(it->second);
-        sessions_.erase(it);
-    }
+    const std::shared_ptr<TtsSession> session = sessions_.remove(session_id);
+    if (!session) return MSC_ERROR_INVALID_SESSION;
     session->cancelled = true;
     session->changed.notify_all();
     return MSC_OK;

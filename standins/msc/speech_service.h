@@ -2,12 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "standins/msc/session_table.h"
 #include "standins/msc/synthesis_worker.h"
 #include "standins/msc/tts_session.h"
 
@@ -50,14 +49,11 @@ class SpeechService {
 
   private:
     SpeechService();
-    std::shared_ptr<TtsSession> find(const char* session_id);
 
     std::mutex mutex_;
     bool logged_in_ = false;
-    std::uint64_t next_session_ = 0;
     std::atomic<std::uint64_t> texts_given_{0};
-    std::string session_prefix_;
-    std::map<std::string, std::shared_ptr<TtsSession>, std::less<>> sessions_;
+    SessionTable<TtsSession> sessions_;
     SynthesisWorker worker_;  // last member: stops first
 };
 
