@@ -7,8 +7,8 @@
 #include "cli/recognize_command.h"
 #include "cli/speak_command.h"
 #include "cli/voices_command.h"
-#include "net/version.h"
 #include "platform/platform.h"
+#include "text/version.h"
 
 using namespace vokalin::cli;
 

@@ -8,10 +8,10 @@
 #include "cli/text_input.h"
 #include "job/split_text.h"
 #include "job/voice_list.h"
-#include "net/text_encoding.h"
 #include "reading/data_folder.h"
 #include "reading/pause_marks.h"
 #include "reading/utf.h"
+#include "text/text_encoding.h"
 
 namespace vokalin::cli {
 namespace {

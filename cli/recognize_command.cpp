@@ -10,9 +10,9 @@
 #include "cli/audio_input.h"
 #include "cli/speech_start.h"
 #include "cli/text_input.h"
-#include "net/text_encoding.h"
 #include "speech/msc_binding.h"
 #include "speech/speech_engine.h"
+#include "text/text_encoding.h"
 
 namespace vokalin::cli {
 namespace {

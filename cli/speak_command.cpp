@@ -28,11 +28,11 @@
 #include "job/playback_state.h"
 #include "job/subtitles.h"
 #include "job/synthesis_pipeline.h"
-#include "net/text_encoding.h"
 #include "platform/platform.h"
 #include "speech/message_box.h"
 #include "speech/speech_engine.h"
 #include "speech/wav_container.h"
+#include "text/text_encoding.h"
 
 namespace vokalin::cli {
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "net/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace vokalin::cli {
 namespace {

@@ -4,12 +4,12 @@
 
 #include "config/start_up_limits.h"
 #include "net/key_value_list.h"
-#include "net/text_encoding.h"
-#include "net/text_helpers.h"
-#include "net/text_search.h"
 #include "net/url_encode.h"
 #include "net/web_request.h"
 #include "platform/deployment.h"
+#include "text/text_encoding.h"
+#include "text/text_helpers.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 namespace {

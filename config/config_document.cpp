@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "net/text_encoding.h"
-#include "net/text_helpers.h"
+#include "text/text_encoding.h"
+#include "text/text_helpers.h"
 
 namespace vokalin {
 

@@ -1,11 +1,11 @@
 #include "config/note_share.h"
 
 #include "config/start_up_limits.h"
-#include "net/text_encoding.h"
-#include "net/text_helpers.h"
 #include "net/web_request.h"
 #include "platform/deployment.h"
 #include "script/json_object.h"
+#include "text/text_encoding.h"
+#include "text/text_helpers.h"
 
 namespace vokalin {
 

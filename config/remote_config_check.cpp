@@ -5,11 +5,11 @@
 #include "config/start_up_limits.h"
 #include "net/curl_transfer.h"
 #include "net/inet_request.h"
-#include "net/text_encoding.h"
-#include "net/text_helpers.h"
-#include "net/version.h"
 #include "net/web_request.h"
 #include "platform/deployment.h"
+#include "text/text_encoding.h"
+#include "text/text_helpers.h"
+#include "text/version.h"
 
 namespace vokalin {
 namespace {

@@ -2,8 +2,8 @@
 // number and by charset name.
 
 #include "fuzz/fuzz_input.h"
-#include "net/text_encoding.h"
 #include "platform/platform.h"
+#include "text/text_encoding.h"
 
 using namespace vokalin;
 

@@ -3,7 +3,7 @@
 
 #include "config/config_document.h"
 #include "fuzz/fuzz_input.h"
-#include "net/text_search.h"
+#include "text/text_search.h"
 
 using namespace vokalin;
 using vokalin::fuzz::contains;

@@ -2,7 +2,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "net/header_utils.h"
-#include "net/text_search.h"
+#include "text/text_search.h"
 
 using namespace vokalin;
 using vokalin::fuzz::contains;

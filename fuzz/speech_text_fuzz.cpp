@@ -4,10 +4,10 @@
 
 #include "fuzz/fuzz_input.h"
 #include "job/split_text.h"
-#include "net/text_encoding.h"
-#include "net/text_search.h"
 #include "standins/msc/session_settings.h"
 #include "standins/msc/text_pieces.h"
+#include "text/text_encoding.h"
+#include "text/text_search.h"
 
 using namespace vokalin;
 using namespace vokalin::msc_standin;

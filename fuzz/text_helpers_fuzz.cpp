@@ -2,9 +2,9 @@
 // markers, splitting, trimming, and Base64.
 
 #include "fuzz/fuzz_input.h"
-#include "net/text_encoding.h"
-#include "net/text_helpers.h"
-#include "net/text_search.h"
+#include "text/text_encoding.h"
+#include "text/text_helpers.h"
+#include "text/text_search.h"
 
 using namespace vokalin;
 using vokalin::fuzz::contains;

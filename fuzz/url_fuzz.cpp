@@ -5,8 +5,8 @@
 #include "fuzz/fuzz_input.h"
 #include "net/inet_request.h"
 #include "net/key_value_list.h"
-#include "net/text_search.h"
 #include "net/url_encode.h"
+#include "text/text_search.h"
 
 using namespace vokalin;
 

@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "job/output_file_name.h"
-#include "net/text_search.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 namespace {

@@ -1,8 +1,8 @@
 #include "job/job_host.h"
 
 #include "job/output_file_name.h"
-#include "net/text_encoding.h"
 #include "platform/platform.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 

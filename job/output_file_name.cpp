@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "net/text_encoding.h"
-#include "net/text_search.h"
 #include "platform/platform.h"
 #include "speech/wav_container.h"
+#include "text/text_encoding.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 

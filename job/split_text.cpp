@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "net/text_encoding.h"
-#include "net/text_search.h"
+#include "text/text_encoding.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 namespace {

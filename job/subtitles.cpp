@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "net/text_encoding.h"
-#include "net/text_search.h"
 #include "platform/platform.h"
+#include "text/text_encoding.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 namespace {

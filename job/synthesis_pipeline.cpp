@@ -12,11 +12,11 @@
 #include "job/segment_player.h"
 #include "job/split_text.h"
 #include "job/subtitles.h"
-#include "net/text_encoding.h"
 #include "platform/platform.h"
 #include "speech/message_box.h"
 #include "speech/speech_engine.h"
 #include "speech/wav_container.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace fs = std::filesystem;

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "net/header_utils.h"
-#include "net/text_helpers.h"
-#include "net/text_search.h"
+#include "text/text_helpers.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 namespace {

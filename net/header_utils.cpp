@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "net/text_search.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "net/text_search.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 

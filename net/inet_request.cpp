@@ -5,8 +5,8 @@
 
 #include "net/curl_transfer.h"
 #include "net/header_utils.h"
-#include "net/text_helpers.h"
-#include "net/text_search.h"
+#include "text/text_helpers.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 namespace {

@@ -1,9 +1,9 @@
 #include "net/key_value_list.h"
 
-#include "net/text_encoding.h"
-#include "net/text_helpers.h"
-#include "net/text_search.h"
 #include "net/url_encode.h"
+#include "text/text_encoding.h"
+#include "text/text_helpers.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 

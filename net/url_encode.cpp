@@ -1,6 +1,6 @@
 #include "net/url_encode.h"
 
-#include "net/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "net/text_encoding.h"
-#include "net/text_search.h"
+#include "text/text_encoding.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 namespace {

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <vector>
 
-#include "net/text_encoding.h"
-#include "net/text_helpers.h"
-#include "net/text_search.h"
 #include "platform/platform.h"
+#include "text/text_encoding.h"
+#include "text/text_helpers.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "net/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

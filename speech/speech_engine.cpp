@@ -6,11 +6,11 @@
 #include <mutex>
 #include <thread>
 
-#include "net/text_encoding.h"
 #include "platform/library_placement.h"
 #include "speech/message_box.h"
 #include "speech/msc_binding.h"
 #include "speech/wav_container.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

@@ -1,9 +1,9 @@
 #include "update/cloud_disk_links.h"
 
-#include "net/text_encoding.h"
-#include "net/text_search.h"
 #include "net/web_request.h"
 #include "platform/deployment.h"
+#include "text/text_encoding.h"
+#include "text/text_search.h"
 #include "update/follow_redirect.h"
 #include "update/share_page_tokens.h"
 

@@ -2,7 +2,7 @@
 
 #include "net/curl_transfer.h"
 #include "net/header_utils.h"
-#include "net/text_search.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 

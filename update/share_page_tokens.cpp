@@ -1,10 +1,10 @@
 #include "update/share_page_tokens.h"
 
-#include "net/text_encoding.h"
-#include "net/text_helpers.h"
 #include "net/url_encode.h"
 #include "script/json_object.h"
 #include "script/regex_matcher.h"
+#include "text/text_encoding.h"
+#include "text/text_helpers.h"
 
 namespace vokalin {
 namespace {

@@ -1,6 +1,6 @@
 #include "update/update_choices.h"
 
-#include "net/text_search.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 

@@ -15,11 +15,11 @@
 #include <fstream>
 #include <vector>
 
-#include "net/text_encoding.h"
-#include "net/text_helpers.h"
-#include "net/text_search.h"
-#include "net/version.h"
 #include "platform/platform.h"
+#include "text/text_encoding.h"
+#include "text/text_helpers.h"
+#include "text/text_search.h"
+#include "text/version.h"
 #include "ui/common/message_boxes.h"
 #include "ui/common/qt_text.h"
 #include "update/update_script.h"

@@ -1,7 +1,7 @@
 #include "update/update_script.h"
 
-#include "net/text_encoding.h"
-#include "net/text_search.h"
+#include "text/text_encoding.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 namespace {

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "net/text_encoding.h"
+#include "text/text_encoding.h"
 #include "ui/common/message_boxes.h"
 #include "ui/common/qt_text.h"
 #include "ui/common/web_address.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "net/text_encoding.h"
 #include "platform/library_placement.h"
 #include "speech/speech_engine.h"
+#include "text/text_encoding.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "audio/audio_player.h"
 #include "bench/ui/bench_support.h"
 #include "bench/ui/window_rig.h"
-#include "net/text_encoding.h"
 #include "platform/library_placement.h"
 #include "speech/speech_engine.h"
+#include "text/text_encoding.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/main_window.h"
 

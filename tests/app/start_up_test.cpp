@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "net/text_encoding.h"
 #include "tests/config/fake_remote_services.h"
+#include "text/text_encoding.h"
 #include "ui/common/message_boxes.h"
 #include "ui/common/qt_text.h"
 

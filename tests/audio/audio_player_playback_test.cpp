@@ -11,10 +11,10 @@
 
 #include "audio/audio_player.h"
 #include "audio/image_canvas.h"
-#include "net/text_encoding.h"
 #include "platform/library_placement.h"
 #include "tests/audio/library_folder.h"
 #include "tests/standins/bass/wav_writer.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

@@ -11,11 +11,11 @@
 #include <fstream>
 
 #include "audio/image_canvas.h"
-#include "net/text_encoding.h"
 #include "platform/library_placement.h"
 #include "platform/platform.h"
 #include "tests/audio/fake_bass.h"
 #include "tests/audio/library_folder.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

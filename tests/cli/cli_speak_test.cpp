@@ -27,9 +27,9 @@
 #include <regex>
 #include <thread>
 
-#include "net/text_encoding.h"
 #include "tests/cli/cli_process.h"
 #include "tests/support/decoded_audio.h"
+#include "text/text_encoding.h"
 
 namespace vokalin::testing {
 namespace {

@@ -23,11 +23,11 @@
 #include "audio/audio_player.h"
 #include "config/remote_config.h"
 #include "job/playback_state.h"
-#include "net/text_encoding.h"
 #include "platform/library_placement.h"
 #include "speech/speech_engine.h"
 #include "tests/cli/cli_process.h"
 #include "tests/support/qt_wait.h"
+#include "text/text_encoding.h"
 #include "ui/main/main_window.h"
 
 namespace vokalin {

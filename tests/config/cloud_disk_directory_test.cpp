@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "net/text_encoding.h"
 #include "tests/config/fake_remote_services.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "net/text_encoding.h"
 #include "services/web_pieces.h"
+#include "text/text_encoding.h"
 
 namespace vokalin::testing {
 namespace {

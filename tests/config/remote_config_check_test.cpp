@@ -11,8 +11,8 @@
 
 #include "config/cloud_disk_directory.h"
 #include "config/start_up_limits.h"
-#include "net/text_encoding.h"
 #include "tests/config/fake_remote_services.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "net/text_encoding.h"
 #include "speech/wav_container.h"
 #include "tests/support/decoded_audio.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "net/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <thread>
 
-#include "net/text_encoding.h"
-#include "net/text_helpers.h"
 #include "tests/support/test_http_server.h"
+#include "text/text_encoding.h"
+#include "text/text_helpers.h"
 
 namespace vokalin {
 namespace {

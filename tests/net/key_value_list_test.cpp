@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "net/text_encoding.h"
 #include "net/url_encode.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "net/text_encoding.h"
-#include "net/text_helpers.h"
 #include "tests/support/test_http_server.h"
+#include "text/text_encoding.h"
+#include "text/text_helpers.h"
 
 namespace vokalin {
 namespace {

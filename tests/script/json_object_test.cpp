@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

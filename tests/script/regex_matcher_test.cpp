@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "net/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "config/cloud_disk_directory.h"
 #include "config/remote_config_check.h"
-#include "net/text_encoding.h"
 #include "tests/support/services_process.h"
+#include "text/text_encoding.h"
 
 namespace vokalin::testing {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "net/inet_request.h"
-#include "net/text_encoding.h"
-#include "net/text_helpers.h"
 #include "net/web_request.h"
 #include "script/json_object.h"
 #include "tests/services/source_reader.h"
+#include "text/text_encoding.h"
+#include "text/text_helpers.h"
 
 namespace vokalin::testing {
 namespace {

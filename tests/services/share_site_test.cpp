@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "net/http_download.h"
-#include "net/text_encoding.h"
-#include "net/text_helpers.h"
-#include "net/text_search.h"
 #include "net/url_encode.h"
 #include "net/web_request.h"
 #include "platform/deployment.h"
 #include "script/json_object.h"
 #include "tests/services/source_reader.h"
+#include "text/text_encoding.h"
+#include "text/text_helpers.h"
+#include "text/text_search.h"
 #include "update/cloud_disk_links.h"
 #include "update/update_choices.h"
 #include "update/update_signature.h"

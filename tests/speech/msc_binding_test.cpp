@@ -4,11 +4,11 @@
 
 #include <fstream>
 
-#include "net/text_encoding.h"
 #include "platform/library_placement.h"
 #include "speech/message_box.h"
 #include "speech/speech_engine.h"
 #include "tests/speech/speech_test_support.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "net/text_encoding.h"
 #include "platform/library_placement.h"
 #include "speech/message_box.h"
 #include "speech/msc_binding.h"
 #include "tests/speech/speech_test_support.h"
 #include "tests/standins/msc/word_error_rate.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

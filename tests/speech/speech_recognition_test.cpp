@@ -3,12 +3,12 @@
 
 #include <numeric>
 
-#include "net/text_encoding.h"
 #include "platform/library_placement.h"
 #include "speech/msc_binding.h"
 #include "speech/speech_engine.h"
 #include "tests/speech/fake_msc.h"
 #include "tests/speech/speech_test_support.h"
+#include "text/text_encoding.h"
 
 // The calls recognize makes, against a speech library that plays a script.
 

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "net/text_encoding.h"
 #include "platform/library_placement.h"
 #include "speech/speech_engine.h"
 #include "tests/speech/speech_test_support.h"
 #include "tests/standins/bass/wav_writer.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

@@ -19,11 +19,11 @@
 #include <fstream>
 #include <thread>
 
-#include "net/text_encoding.h"
 #include "platform/platform.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/recorded_messages.h"
 #include "tests/support/test_http_server.h"
+#include "text/text_encoding.h"
 #include "ui/common/message_boxes.h"
 #include "ui/common/qt_text.h"
 #include "update/update_signature.h"

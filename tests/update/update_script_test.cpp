@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "net/text_encoding.h"
 #include "platform/platform.h"
+#include "text/text_encoding.h"
 #include "ui/common/message_boxes.h"
 #include "ui/common/qt_text.h"
 #include "update/share_link_resolver.h"

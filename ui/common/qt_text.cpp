@@ -1,6 +1,6 @@
 #include "ui/common/qt_text.h"
 
-#include "net/text_encoding.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 

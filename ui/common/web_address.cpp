@@ -1,8 +1,8 @@
 #include "ui/common/web_address.h"
 
-#include "net/text_encoding.h"
-#include "net/text_search.h"
 #include "platform/platform.h"
+#include "text/text_encoding.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 

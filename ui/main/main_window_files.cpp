@@ -9,8 +9,8 @@
 #include <QShortcut>
 #include <QSlider>
 
-#include "net/text_encoding.h"
 #include "platform/platform.h"
+#include "text/text_encoding.h"
 #include "ui/common/message_boxes.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/main_window.h"

@@ -1,9 +1,9 @@
 #include "ui/main/text_checks.h"
 
-#include "net/text_helpers.h"
-#include "net/text_search.h"
-#include "net/version.h"
 #include "script/regex_matcher.h"
+#include "text/text_helpers.h"
+#include "text/text_search.h"
+#include "text/version.h"
 
 namespace vokalin {
 

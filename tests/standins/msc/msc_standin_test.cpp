@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "net/text_encoding.h"
 #include "standins/msc/msc_api.h"
 #include "tests/standins/msc/audio_measures.h"
 #include "tests/standins/msc/child_processes.h"
 #include "tests/standins/msc/tts_run.h"
+#include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "net/text_encoding.h"
+#include "text/text_encoding.h"
 #include "ui/common/qt_text.h"
 
 namespace vokalin {

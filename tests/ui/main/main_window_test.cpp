@@ -36,7 +36,6 @@
 #include <thread>
 
 #include "audio/audio_player.h"
-#include "net/text_encoding.h"
 #include "platform/library_placement.h"
 #include "platform/platform.h"
 #include "speech/message_box.h"
@@ -44,6 +43,7 @@
 #include "speech/wav_container.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/remove_at_exit.h"
+#include "text/text_encoding.h"
 #include "ui/common/message_boxes.h"
 #include "ui/common/qt_text.h"
 #include "ui/main/status_bar.h"

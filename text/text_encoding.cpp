@@ -1,8 +1,8 @@
-#include "net/text_encoding.h"
+#include "text/text_encoding.h"
 
 #include <algorithm>
 
-#include "net/text_search.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 namespace {

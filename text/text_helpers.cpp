@@ -1,8 +1,7 @@
-#include "net/text_helpers.h"
+#include "text/text_helpers.h"
 
-
-#include "net/text_encoding.h"
-#include "net/text_search.h"
+#include "text/text_encoding.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 

@@ -1,11 +1,11 @@
-#include "net/text_helpers.h"
+#include "text/text_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 
-#include "net/text_encoding.h"
-#include "net/text_search.h"
+#include "text/text_encoding.h"
+#include "text/text_search.h"
 
 namespace vokalin {
 namespace {
