@@ -79,3 +79,42 @@ __asm__(
   target_sources(${target} PRIVATE ${source})
   set_source_files_properties(${source} PROPERTIES OBJECT_DEPENDS ${file})
 endfunction()
+
+# The layers: the libraries of ours each folder's library may link, all of
+# them below it (the README's "How the code is laid out"). vokalin_check_layers
+# stops the configuration when a library links one outside its row, so that no
+# dependency runs back up. app/ may link everything and is not listed.
+set(VOKALIN_LAYERS
+    "vokalin_platform:"
+    "vokalin_text:vokalin_platform"
+    "vokalin_reading:"
+    "vokalin_net:vokalin_text,vokalin_platform"
+    "vokalin_script:vokalin_text,vokalin_duktape"
+    "vokalin_audio:vokalin_platform"
+    "vokalin_speech:vokalin_audio,vokalin_text,vokalin_platform"
+    "vokalin_job:vokalin_speech,vokalin_audio,vokalin_text,vokalin_platform"
+    "vokalin_config:vokalin_net,vokalin_script,vokalin_text,vokalin_platform"
+    "vokalin_ui_common:vokalin_text,vokalin_platform"
+    "vokalin_ui_main:vokalin_ui_common,vokalin_job,vokalin_speech,vokalin_audio,vokalin_config,vokalin_script,vokalin_text,vokalin_platform"
+    "vokalin_update:vokalin_update_signature,vokalin_config,vokalin_net,vokalin_script,vokalin_ui_common,vokalin_text,vokalin_platform"
+    "vokalin_cli:vokalin_job,vokalin_speech,vokalin_audio,vokalin_reading,vokalin_text,vokalin_platform")
+
+function(vokalin_check_layers)
+  foreach(row IN LISTS VOKALIN_LAYERS)
+    string(FIND "${row}" ":" colon)
+    string(SUBSTRING "${row}" 0 ${colon} library)
+    math(EXPR after "${colon} + 1")
+    string(SUBSTRING "${row}" ${after} -1 allowed)
+    string(REPLACE "," ";" allowed "${allowed}")
+    if(NOT TARGET ${library})
+      continue()
+    endif()
+    get_target_property(links ${library} LINK_LIBRARIES)
+    foreach(link IN LISTS links)
+      if(link MATCHES "^vokalin_" AND NOT link STREQUAL "vokalin_standard"
+         AND NOT link IN_LIST allowed)
+        message(FATAL_ERROR "${library} links ${link}, which is not below it")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
