@@ -90,16 +90,8 @@ std::shared_ptr<SynthesisJob> SynthesisPipeline::new_job(Start& result) {
     job->text = host_.text();
     job->output = output;
     job->player = std::make_unique<SegmentPlayer>(player_, playback_, cache_folder(), job->id);
-    if (playing_job_ && !playing_job_->stopped) {
-        // its player may have ended early: the job still works, now in the background
-        playing_job_->stopped = true;
-        playing_job_->saved_name = host_.file_name();
-        playing_job_->settings = host_.voice_settings();
-        if (playing_job_->in_foreground) {
-            playing_job_->in_foreground = false;
-            --foreground_;
-        }
-    }
+    // its player may have ended early: the job still works, now in the background
+    if (playing_job_) move_to_background(*playing_job_);
     // A stopped job whose file this one will replace has nothing left to save.
     for (const auto& other : jobs_) {
         if (other->stopped && output_file_name(other->saved_name, other->output.format) == name) {
@@ -110,7 +102,7 @@ std::shared_ptr<SynthesisJob> SynthesisPipeline::new_job(Start& result) {
     playing_job_ = job;
     ++foreground_;
     // a pause pressed for an earlier job does not hold this one
-    playback_.paused = 0;
+    playback_.paused = false;
     playback_.job_thread = job->id;
     jobs_.push_back(job);
     changed_.notify_all();
@@ -143,18 +135,51 @@ void SynthesisPipeline::stop() {
         std::lock_guard lock(mutex_);
         playback_.job_thread = 0;
         job = playing_job_;
-        if (job && !job->stopped) {
-            job->stopped = true;
-            job->saved_name = host_.file_name();
-            job->settings = host_.voice_settings();
-            if (job->in_foreground) {
-                job->in_foreground = false;
-                --foreground_;
-            }
-        }
+        if (job) move_to_background(*job);
     }
     changed_.notify_all();
     if (job) close_cache(*job);
+    // A stop from a pause leaves nothing to resume: the next play/save starts afresh.
+    playback_.paused = false;
+}
+
+void SynthesisPipeline::move_to_background(SynthesisJob& job) {
+    if (job.stopped) return;
+    job.stopped = true;
+    job.saved_name = host_.file_name();
+    job.settings = host_.voice_settings();
+    leave_foreground(job);
+}
+
+void SynthesisPipeline::leave_foreground(SynthesisJob& job) {
+    if (!job.in_foreground) return;
+    job.in_foreground = false;
+    --foreground_;
+}
+
+bool SynthesisPipeline::pause() {
+    // Nothing plays: there is nothing to hold, and the next text must not start paused.
+    if (!playing()) return false;
+    // Set first: a segment that starts from now on starts paused. The stream
+    // that sounds may change under us at a segment's end, so the pause goes to
+    // whichever stream is current once it no longer changes.
+    playback_.paused = true;
+    for (;;) {
+        const StreamHandle stream = playback_.current_stream;
+        playback_.paused_position = player_.get_position(stream);
+        player_.pause(stream);
+        if (playback_.current_stream == stream) return true;
+    }
+}
+
+bool SynthesisPipeline::resume() {
+    const StreamHandle stream = playback_.current_stream;
+    if (stream == 0 || !playback_.paused) return false;
+    // Cleared first: the segment player starts the next file paused while it is set.
+    playback_.paused = false;
+    player_.set_position(stream, playback_.paused_position);
+    player_.play(stream, 0);
+    return true;
 }
 
 bool SynthesisPipeline::working() {
@@ -179,10 +204,7 @@ void SynthesisPipeline::shutdown() {
     }
     changed_.notify_all();
     for (const auto& job : jobs) job->player->wake();
-    for (const auto& job : jobs) {
-        if (job->thread.joinable()) job->thread.join();
-        if (job->player_thread.joinable()) job->player_thread.join();
-    }
+    for (const auto& job : jobs) join_threads(*job);
     std::lock_guard lock(mutex_);
     jobs_.clear();
     playing_job_.reset();
@@ -208,10 +230,12 @@ void SynthesisPipeline::reap_finished() {
         }
     }
     // Both threads have set their flags as their last step: joining is quick.
-    for (const auto& job : finished) {
-        if (job->thread.joinable()) job->thread.join();
-        if (job->player_thread.joinable()) job->player_thread.join();
-    }
+    for (const auto& job : finished) join_threads(*job);
+}
+
+void SynthesisPipeline::join_threads(SynthesisJob& job) {
+    if (job.thread.joinable()) job.thread.join();
+    if (job.player_thread.joinable()) job.player_thread.join();
 }
 
 // Under mutex_: the folder is left to other programs once nothing works here.
@@ -381,10 +405,7 @@ void SynthesisPipeline::synthesis_job(std::shared_ptr<SynthesisJob> job) {
     ahead.clear();  // an abandoned or failed job's segments give up at once
     {
         std::lock_guard lock(mutex_);
-        if (job->in_foreground) {
-            job->in_foreground = false;
-            --foreground_;
-        }
+        leave_foreground(*job);
     }
     changed_.notify_all();
     if (job->abandoned) {
@@ -482,7 +503,7 @@ void SynthesisPipeline::run_player(std::shared_ptr<SynthesisJob> job) {
     std::uint64_t expected = job->id;
     if (playback_.job_thread.compare_exchange_strong(expected, 0) || expected == 0) {
         playback_.current_stream = 0;
-        playback_.paused = 0;
+        playback_.paused = false;
         if (!job->abandoned) host_.player_finished();
     }
     std::lock_guard lock(mutex_);

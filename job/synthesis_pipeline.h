@@ -51,8 +51,17 @@ class SynthesisPipeline {
     enum class Start { STARTED, FOLDER_IN_USE, CLOSING };
     // GUI thread: play/save without a paused stream.
     Start start_job();
-    // GUI thread: playback ends at once; the job runs on and saves.
+    // GUI thread: playback ends at once; the job runs on and saves. Nothing
+    // is left to resume.
     void stop();
+    // GUI thread: holds the stream that sounds and every segment that starts
+    // after it. False when nothing plays.
+    bool pause();
+    // GUI thread: a paused stream sounds again from where it was held. False
+    // when nothing was paused; play/save then starts a job.
+    bool resume();
+    // True while a job's segments play (or wait for their first file).
+    bool playing() const { return playback_.job_thread != 0; }
     // True while any job still works or plays.
     bool working();
     // At exit: every job is abandoned (no output file, no cache folder) and
@@ -87,9 +96,14 @@ class SynthesisPipeline {
     void close_cache(SynthesisJob& job);
     void write_segment_file(const std::shared_ptr<SynthesisJob>& job, std::size_t k,
                             const Bytes& audio);
+    // Under mutex_: the job plays no more and, while it works, works in the
+    // background, under the file name and voice settings of this moment.
+    void move_to_background(SynthesisJob& job);
+    // Under mutex_: the job no longer holds back the jobs that save in the background.
+    void leave_foreground(SynthesisJob& job);
+    static void join_threads(SynthesisJob& job);
     void thread_ended();
     void reap_finished();
-    bool playing(std::uint64_t id) const { return playback_.job_thread == id && id != 0; }
 
     SpeechEngine& speech_engine_;
     AudioPlayer& player_;

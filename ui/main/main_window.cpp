@@ -213,7 +213,7 @@ void MainWindow::player_finished() {
         [this] {
             // A job started since (play/save pressed just after 停止) owns
             // the buttons; the end of the stopped job's playback is too late.
-            if (context_.playback.job_thread != 0) return;
+            if (pipeline_.playing()) return;
             play_button_->setEnabled(true);
             voice_group_->setEnabled(true);
             folder_button_->setEnabled(true);
@@ -239,14 +239,7 @@ void MainWindow::on_created() {
 
 void MainWindow::play_save() {
     if (context_.libraries_ready) context_.libraries_ready();
-    PlaybackState& playback = context_.playback;
-    const StreamHandle stream = playback.current_stream;
-    if (stream != 0 && playback.paused == 1) {
-        // Cleared first: the segment player starts the next file paused while it is set.
-        playback.paused = 0;
-        context_.player.set_position(stream, playback.paused_position);
-        context_.player.play(stream, 0);
-    } else {
+    if (!pipeline_.resume()) {
         if (const std::string why = why_no_job(); !why.empty()) {
             show_information(why, true);
             return;
@@ -293,27 +286,13 @@ std::string MainWindow::why_no_job() {
 }
 
 void MainWindow::pause() {
-    PlaybackState& playback = context_.playback;
-    // Nothing plays: there is nothing to hold, and the next text must not start paused.
-    if (playback.job_thread == 0) return;
+    if (!pipeline_.pause()) return;
     play_button_->setEnabled(true);
-    // Set first: a segment that starts from now on starts paused. The stream
-    // that sounds may change under us at a segment's end, so the pause goes to
-    // whichever stream is current once it no longer changes.
-    playback.paused = 1;
-    for (;;) {
-        const StreamHandle stream = playback.current_stream;
-        playback.paused_position = context_.player.get_position(stream);
-        context_.player.pause(stream);
-        if (playback.current_stream == stream) break;
-    }
     status_bar_->set_part_text(0, qstring_from_text(gbk("暂停播放状态")));
 }
 
 void MainWindow::stop() {
     pipeline_.stop();
-    // A stop from a pause leaves nothing to resume: the next play/save starts afresh.
-    context_.playback.paused = 0;
     status_bar_->set_part_text(0, qstring_from_text(gbk("已经停止播放")));
     play_button_->setEnabled(true);
     folder_button_->setEnabled(true);

@@ -548,7 +548,7 @@ TEST_F(MainWindowTest, PauseKeepsThePositionAndPlaySaveResumes) {
     const StreamHandle stream = playback_.current_stream;
     click("超级按钮2");
     EXPECT_EQ(status(0), q("暂停播放状态"));
-    EXPECT_EQ(playback_.paused, 1);
+    EXPECT_TRUE(playback_.paused);
     EXPECT_TRUE(control<QPushButton>("超级按钮1")->isEnabled());
     const std::int64_t saved = playback_.paused_position;
     EXPECT_GT(saved, 0);
@@ -558,7 +558,7 @@ TEST_F(MainWindowTest, PauseKeepsThePositionAndPlaySaveResumes) {
 
     const std::uint64_t job = playback_.job_thread;
     click("超级按钮1");
-    EXPECT_EQ(playback_.paused, 0);
+    EXPECT_FALSE(playback_.paused);
     EXPECT_EQ(playback_.job_thread, job);  // no new job
     EXPECT_EQ(playback_.current_stream, stream);
     EXPECT_EQ(shared().player->is_active(stream), 1);
@@ -618,7 +618,7 @@ TEST_F(MainWindowTest, PauseWithNothingPlayingChangesNothing) {
         const QString before = status(0);
         click("超级按钮2");
         EXPECT_EQ(status(0), before) << after_stop;
-        EXPECT_EQ(playback_.paused, 0) << after_stop;
+        EXPECT_FALSE(playback_.paused) << after_stop;
         click("超级按钮1");
         EXPECT_TRUE(wait_until([&] { return playing_now(playback_); }, 20000)) << after_stop;
         ASSERT_TRUE(wait_until(
@@ -657,7 +657,7 @@ TEST_F(MainWindowTest, ANewJobStartsUnpaused) {
     EXPECT_EQ(status(0), q("暂停播放状态"));
     click("超级按钮1");
     EXPECT_TRUE(wait_until([&] { return playing_now(playback_); }, 20000));
-    EXPECT_EQ(playback_.paused, 0);
+    EXPECT_FALSE(playback_.paused);
     click("超级按钮3");
 }
 
