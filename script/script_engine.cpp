@@ -19,6 +19,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/descriptor_io.h"
 #include "platform/platform.h"
 
 namespace vokalin {
@@ -332,22 +333,10 @@ struct Response {
 
 constexpr char ENDED_MESSAGE[] = "script engine ended";
 
-// Blocking writes; false once the other side has gone.
-bool send_all(int fd, const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = send(fd, bytes, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool send_text(int fd, const std::string& text) {
     const std::uint64_t size = text.size();
-    return send_all(fd, &size, sizeof size) && send_all(fd, text.data(), text.size());
+    return platform::send_all(fd, &size, sizeof size) &&
+           platform::send_all(fd, text.data(), text.size());
 }
 
 using Clock = std::chrono::steady_clock;
@@ -387,10 +376,10 @@ Received receive_text(int fd, std::string& text, const Clock::time_point* deadli
 
 bool send_response(int fd, const Response& response) {
     const std::uint8_t flags = (response.ok ? 1 : 0) | (response.truth ? 2 : 0);
-    return send_all(fd, &flags, sizeof flags) &&
-           send_all(fd, &response.number, sizeof response.number) &&
-           send_all(fd, &response.memory, sizeof response.memory) && send_text(fd, response.text) &&
-           send_text(fd, response.error);
+    return platform::send_all(fd, &flags, sizeof flags) &&
+           platform::send_all(fd, &response.number, sizeof response.number) &&
+           platform::send_all(fd, &response.memory, sizeof response.memory) &&
+           send_text(fd, response.text) && send_text(fd, response.error);
 }
 
 Received receive_response(int fd, Response& response, const Clock::time_point& deadline) {
@@ -409,7 +398,7 @@ Received receive_response(int fd, Response& response, const Clock::time_point& d
 
 bool send_request(int fd, const Request& request) {
     const auto operation = static_cast<std::uint8_t>(request.operation);
-    return send_all(fd, &operation, sizeof operation) && send_text(fd, request.name) &&
+    return platform::send_all(fd, &operation, sizeof operation) && send_text(fd, request.name) &&
            send_text(fd, request.code);
 }
 

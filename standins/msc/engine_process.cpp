@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/descriptor_io.h"
 #include "reading/data_folder.h"
 #include "standins/msc/engine_program.h"
 #include "standins/msc/engine_server.h"
@@ -194,7 +195,7 @@ bool EngineProcess::start(const std::string& first_voice) {
     if (rate_ > 0) return true;
     int rate = 0;
     if (!readable(control_, START_TIMEOUT_MS) ||
-        !read_all(control_, reinterpret_cast<char*>(&rate), sizeof rate) || rate <= 0) {
+        !platform::read_all(control_, reinterpret_cast<char*>(&rate), sizeof rate) || rate <= 0) {
         stop();
         return false;
     }
@@ -230,9 +231,9 @@ EngineProcess::Result EngineProcess::synthesize(const EngineRequest& request,
             sent = sendmsg(control_, &message, MSG_NOSIGNAL);
         } while (sent < 0 && errno == EINTR);
         close(ends[1]);
-        delivered =
-            sent == static_cast<ssize_t>(sizeof request_header.words) &&
-            (body.size() <= LARGEST_REQUEST && write_all(control_, body.data(), body.size()));
+        delivered = sent == static_cast<ssize_t>(sizeof request_header.words) &&
+                    (body.size() <= LARGEST_REQUEST &&
+                     platform::send_all(control_, body.data(), body.size()));
     }
     if (!delivered) {
         broken_ = true;  // started afresh by the next start

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/descriptor_io.h"
 #include "reading/front_end.h"
 #include "reading/utf.h"
 #include "standins/msc/engine_wire.h"
@@ -187,14 +188,14 @@ bool receive_request(int& socket, std::string& body) {
     constexpr std::size_t HEADER_SIZE = sizeof received.words;
     auto* bytes = reinterpret_cast<char*>(received.words);
     if (static_cast<std::size_t>(n) < HEADER_SIZE &&
-        !read_all(CONTROL, bytes + n, HEADER_SIZE - static_cast<std::size_t>(n))) {
+        !platform::read_all(CONTROL, bytes + n, HEADER_SIZE - static_cast<std::size_t>(n))) {
         return false;
     }
     if (received.words[0] != REQUEST_MAGIC || received.words[1] > LARGEST_REQUEST || socket < 0) {
         return false;
     }
     body.resize(received.words[1]);
-    return read_all(CONTROL, body.data(), body.size());
+    return platform::read_all(CONTROL, body.data(), body.size());
 }
 
 }  // namespace
@@ -219,7 +220,8 @@ bool receive_request(int& socket, std::string& body) {
     } else {
         rate = 0;
     }
-    if (!write_all(CONTROL, reinterpret_cast<const char*>(&rate), sizeof rate) || rate <= 0) {
+    if (!platform::send_all(CONTROL, reinterpret_cast<const char*>(&rate), sizeof rate) ||
+        rate <= 0) {
         _exit(0);
     }
 

@@ -62,10 +62,6 @@ enum EngineMessage : char {
 std::string encode_request(const EngineRequest& request);
 std::optional<EngineRequest> decode_request(const std::string& body);
 
-// Whole writes and reads over EINTR and short counts; false when the other
-// end has gone.
-bool write_all(int fd, const char* data, std::size_t size);
-bool read_all(int fd, char* data, std::size_t size);
 // Waits until fd can be read, at most timeout_ms; false on timeout.
 bool readable(int fd, int timeout_ms);
 
