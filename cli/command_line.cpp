@@ -4,7 +4,7 @@
 #include <cctype>
 #include <map>
 
-#include "speech/session_parameters.h"
+#include "speech/voices.h"
 
 namespace vokalin::cli {
 namespace {
@@ -261,9 +261,8 @@ std::optional<int> voice_index(const std::string& name_or_index) {
         if (index >= VOICE_COUNT) return std::nullopt;
         return index;
     }
-    const std::string name = lower(name_or_index);
-    for (int i = 0; i < VOICE_COUNT; ++i) {
-        if (voice_name_for_index(i) == name) return i;
+    if (const std::optional<std::size_t> index = voice_index_of(lower(name_or_index))) {
+        return static_cast<int>(*index);
     }
     return std::nullopt;
 }

@@ -7,19 +7,24 @@
 #include "cli/speech_start.h"
 #include "cli/text_input.h"
 #include "job/split_text.h"
-#include "job/voice_list.h"
 #include "reading/data_folder.h"
 #include "reading/pause_marks.h"
 #include "reading/utf.h"
+#include "speech/voices.h"
 #include "text/text_encoding.h"
 
 namespace vokalin::cli {
 namespace {
 
 reading::Language language_of(int voice) {
-    const std::string_view language = voice_list()[static_cast<std::size_t>(voice)].language;
-    if (language == "Cantonese") return reading::Language::cantonese;
-    if (language == "English") return reading::Language::english;
+    switch (VOICES[static_cast<std::size_t>(voice)].language) {
+        case VoiceLanguage::CANTONESE:
+            return reading::Language::cantonese;
+        case VoiceLanguage::ENGLISH:
+            return reading::Language::english;
+        case VoiceLanguage::MANDARIN:
+            break;
+    }
     return reading::Language::mandarin;
 }
 

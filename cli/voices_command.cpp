@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "cli/command_line.h"
-#include "job/voice_list.h"
-#include "speech/session_parameters.h"
+#include "speech/voices.h"
 
 namespace vokalin::cli {
 
@@ -15,9 +14,12 @@ std::string voices_table() {
                   "ENTRY");
     table += line;
     int index = 0;
-    for (const VoiceListEntry& voice : voice_list()) {
-        std::snprintf(line, sizeof line, "%5d  %-10s  %-9s  %s\n", index,
-                      voice_name_for_index(index).c_str(), voice.language, voice.entry);
+    for (const Voice& voice : VOICES) {
+        const std::string_view language = language_name(voice.language);
+        std::snprintf(line, sizeof line, "%5d  %-10.*s  %-9.*s  %.*s\n", index,
+                      static_cast<int>(voice.name.size()), voice.name.data(),
+                      static_cast<int>(language.size()), language.data(),
+                      static_cast<int>(voice.caption.size()), voice.caption.data());
         table += line;
         ++index;
     }

@@ -1,19 +1,8 @@
 #pragma once
 
-#include <span>
 #include <string_view>
 
 namespace vokalin {
-
-// One line of the voice list; its position is the voice index the speech
-// library takes (voice_name_for_index gives the name).
-struct VoiceListEntry {
-    const char* language;  // what the voice speaks
-    const char* entry;     // the list's text in the window (UTF-8)
-};
-
-// The seventeen voices in list order.
-std::span<const VoiceListEntry> voice_list();
 
 // The voice settings a new window shows.
 inline constexpr int DEFAULT_VOICE = 0;

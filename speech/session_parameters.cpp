@@ -1,21 +1,13 @@
 #include "speech/session_parameters.h"
 
-#include <array>
+#include "speech/voices.h"
 
 namespace vokalin {
-namespace {
-
-constexpr std::array<const char*, VOICE_COUNT> VOICE_NAMES = {
-    "xiaoyan",   "yanping",  "xiaofeng", "jinger",    "donaldduck", "babyxu",
-    "nannan",    "xiaomeng", "xiaolin",  "xiaoqian",  "xiaorong",   "xiaokun",
-    "xiaoqiang", "xiaomei",  "dalong",   "catherine", "john"};
-
-}  // namespace
 
 std::string voice_name_for_index(std::int32_t index) {
-    if (index <= 0) return VOICE_NAMES[0];
+    if (index <= 0) return std::string(VOICES[0].name);
     if (index >= VOICE_COUNT) return {};
-    return VOICE_NAMES[static_cast<std::size_t>(index)];
+    return std::string(VOICES[static_cast<std::size_t>(index)].name);
 }
 
 std::string speed_increase_value(std::int32_t selector) {

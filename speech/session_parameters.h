@@ -27,7 +27,6 @@ struct SessionOptions {
 
 inline constexpr const char* DEFAULT_TTS_RES_PATH = "fo|common.jet|0|1024;fo| xiaoyan.jet|0|1024";
 inline constexpr const char* DEFAULT_TEXT_ENCODING = "GB2312";
-inline constexpr std::int32_t VOICE_COUNT = 17;
 
 // Voice name of a position in the voice list: 0 or less "xiaoyan", 1 "yanping",
 // ... 16 "john"; 17 or more the empty text.

@@ -19,6 +19,7 @@ struct VoiceProfile {
     bool female;
 };
 
+// The voices of the voice table, in its order, with how the engine speaks them.
 std::span<const VoiceProfile> all_voices();
 
 // The voice of that name (case is ignored), or nullptr.

@@ -12,6 +12,7 @@
 
 #include "job/audio_format.h"
 #include "job/voice_list.h"
+#include "speech/voices.h"
 #include "ui/common/widgets.h"
 #include "ui/main/main_window.h"
 #include "ui/main/status_bar.h"
@@ -84,8 +85,9 @@ void MainWindow::build_controls() {
     voice_list_ = make<QComboBox>("组合框1", voice_group_);
     voice_list_->setGeometry(74, 17, 250, 20);
     voice_list_->setEditable(false);
-    for (const VoiceListEntry& voice : voice_list()) {
-        voice_list_->addItem(QString::fromUtf8(voice.entry));
+    for (const Voice& voice : VOICES) {
+        voice_list_->addItem(
+            QString::fromUtf8(voice.caption.data(), static_cast<qsizetype>(voice.caption.size())));
     }
     voice_list_->setCurrentIndex(DEFAULT_VOICE);
     speed_box_ = make<QLineEdit>("编辑框_语速", voice_group_);

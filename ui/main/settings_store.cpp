@@ -3,6 +3,8 @@
 #include <QSettings>
 #include <cstdlib>
 
+#include "speech/voices.h"
+
 namespace vokalin {
 namespace {
 
