@@ -203,6 +203,24 @@ bool EngineProcess::start(const std::string& first_voice) {
     return true;
 }
 
+void EngineProcess::check_for_copy(int answers, std::chrono::steady_clock::time_point sent_at) {
+    for (;;) {
+        char first = 0;
+        const ssize_t n = recv(answers, &first, 1, MSG_DONTWAIT | MSG_PEEK);
+        if (n > 0) return;  // the copy speaks: the engine's process is well
+        if (n < 0 && errno == EINTR) continue;
+        const bool waiting = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            NO_COPY_LIMIT - (std::chrono::steady_clock::now() - sent_at));
+        // ended with the request unanswered, or made no copy in time
+        if (!waiting || left.count() <= 0) {
+            broken_ = true;
+            return;
+        }
+        readable(answers, static_cast<int>(left.count()));
+    }
+}
+
 EngineProcess::Result EngineProcess::synthesize(const EngineRequest& request,
                                                 EngineListener& listener) {
     if (!ready()) return Result::FAILED;
@@ -247,8 +265,7 @@ EngineProcess::Result EngineProcess::synthesize(const EngineRequest& request,
     const auto sent_at = std::chrono::steady_clock::now();
     for (;;) {
         if (listener.cancelled()) {
-            if (!heard && std::chrono::steady_clock::now() - sent_at > NO_COPY_LIMIT)
-                broken_ = true;
+            if (!heard) check_for_copy(answers.fd, sent_at);
             return Result::STOPPED;
         }
         ssize_t n = recv(answers.fd, buffer.data(), buffer.size(), MSG_DONTWAIT);

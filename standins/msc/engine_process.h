@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -65,6 +66,12 @@ class EngineProcess {
     void stop();
 
   private:
+    // A session given up before its copy said anything: a copy speaks within
+    // milliseconds of its request, so the copy is waited for until
+    // NO_COPY_LIMIT after the request; an engine's process that has made none
+    // by then (stopped, or hung) is replaced at the next start.
+    void check_for_copy(int answers, std::chrono::steady_clock::time_point sent_at);
+
     pid_t pid_ = -1;
     int control_ = -1;  // requests to the engine's process
     int rate_ = 0;

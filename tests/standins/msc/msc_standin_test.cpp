@@ -403,35 +403,41 @@ TEST_F(MscStandin, ATextWhoseEngineDiesIsSpokenAgainOnceAndComesOutWhole) {
 }
 
 // A stopped engine's process makes no copy for the text, which never ends; once
-// the text is given up, the next one is spoken by a new engine.
+// the text is given up, the next one is spoken by a new engine, also when it
+// was given up sooner than a copy is waited for.
 TEST_F(MscStandin, AStoppedEngineIsReplacedOnceItsTextIsGivenUp) {
     const std::string text = gbk("床前明月光，疑是地上霜。");
     const auto whole = run_tts(tts_params("xiaoyan"), text);
     ASSERT_TRUE(whole.ended);
-    const std::vector<pid_t> engines = child_processes();
-    setenv("VOKALIN_MSC_TEST_FAULT", "stop:2", 1);
-    int error = 0;
-    const char* begun = QTTSSessionBegin(tts_params("xiaoyan").c_str(), &error);
-    ASSERT_NE(begun, nullptr);
-    const std::string id = begun;
-    ASSERT_EQ(QTTSTextPut(id.c_str(), text.data(), static_cast<unsigned>(text.size()), ""), 0);
-    unsetenv("VOKALIN_MSC_TEST_FAULT");
-    unsigned int length = 0;
-    int status = 0;
-    // each call waits a quarter of a second for audio: longer than the engine
-    // is given to answer
-    for (int call = 0; call < 6; ++call) {
-        EXPECT_EQ(QTTSAudioGet(id.c_str(), &length, &status, &error), nullptr);
-        EXPECT_EQ(error, 0);
-        EXPECT_EQ(status, MSC_TTS_AUDIO_FOLLOWS);
+    // each call waits a quarter of a second for audio
+    for (const int calls : {6, 1}) {
+        SCOPED_TRACE(calls);
+        setenv("VOKALIN_MSC_TEST_FAULT", "stop:2", 1);
+        ASSERT_EQ(MSPLogin("", "", "appid=a3c71d2e"), 0);  // counts the texts from 1
+        ASSERT_TRUE(run_tts(tts_params("xiaoyan"), text).ended);
+        const std::vector<pid_t> engines = child_processes();
+        int error = 0;
+        const char* begun = QTTSSessionBegin(tts_params("xiaoyan").c_str(), &error);
+        ASSERT_NE(begun, nullptr);
+        const std::string id = begun;
+        ASSERT_EQ(QTTSTextPut(id.c_str(), text.data(), static_cast<unsigned>(text.size()), ""), 0);
+        unsetenv("VOKALIN_MSC_TEST_FAULT");
+        unsigned int length = 0;
+        int status = 0;
+        for (int call = 0; call < calls; ++call) {
+            EXPECT_EQ(QTTSAudioGet(id.c_str(), &length, &status, &error), nullptr);
+            EXPECT_EQ(error, 0);
+            EXPECT_EQ(status, MSC_TTS_AUDIO_FOLLOWS);
+        }
+        EXPECT_EQ(QTTSSessionEnd(id.c_str(), ""), 0);
+        // a hang ends after 100 empty calls, 25 s, not never
+        const auto after = run_tts(tts_params("xiaoyan"), text, 100);
+        EXPECT_TRUE(after.ended);
+        EXPECT_TRUE(same_speech(after.audio, whole.audio));
+        const std::vector<pid_t> now = child_processes();
+        ASSERT_EQ(now.size(), 1u);
+        EXPECT_NE(now, engines) << "the stopped engine was replaced";
     }
-    EXPECT_EQ(QTTSSessionEnd(id.c_str(), ""), 0);
-    const auto after = run_tts(tts_params("xiaoyan"), text, 40);
-    EXPECT_TRUE(after.ended);
-    EXPECT_TRUE(same_speech(after.audio, whole.audio));
-    const std::vector<pid_t> now = child_processes();
-    ASSERT_EQ(now.size(), 1u);
-    EXPECT_NE(now, engines) << "the stopped engine was replaced";
 }
 
 TEST_F(MscStandin, PauseMarksBecomeSilenceOfThatLength) {
