@@ -18,43 +18,38 @@ using StreamHandle = std::uint32_t;
 // of its own; the only state is what draw_spectrum needs between calls.
 // Construction places the library in the private temporary folder when it is
 // not there yet; the library is loaded at its first call.
+//
+// The first group of operations is what the program plays with (this file's
+// source, audio_player.cpp). The rest of the library's surface sits below it:
+// the program has no use for it, it is defined in audio_player_extras.cpp and
+// audio_player_spectrum.cpp.
 class AudioPlayer {
   public:
     static constexpr int BANDS = 128;
 
     AudioPlayer();
-    AudioPlayer(const AudioPlayer& other);  // shares the private canvas, copies the arrays
+    AudioPlayer(const AudioPlayer& other) = default;  // shares the private canvas
     AudioPlayer& operator=(const AudioPlayer&) = delete;
     virtual ~AudioPlayer();
 
+    // Releases the spectrum drawing's heights.
     virtual void destroy();
-    virtual std::unique_ptr<AudioPlayer> copy() const;
     virtual bool init(int device = -1, int frequency = 44100, int flags = 0,
                       void* window = nullptr);
-    virtual bool free();
-    // path is GBK text; data is used by address and must outlive the stream.
+    bool free();
+    // The first of these that can be opened: the file at path (GBK text), the
+    // bytes of data, the address url. data is used by address and must
+    // outlive the stream.
     virtual StreamHandle create_stream(const std::string& path = {},
                                        std::span<const std::uint8_t> data = {},
                                        const std::string& url = {}, std::int32_t offset = 0);
     virtual bool play(StreamHandle handle, std::int32_t restart = 1);
-    virtual bool pause(StreamHandle handle);
-    virtual bool stop(StreamHandle handle);
-    virtual std::int64_t get_position(StreamHandle handle);
-    virtual bool set_position(StreamHandle handle, std::int64_t position);
-    virtual std::int64_t get_length(StreamHandle handle);
-    virtual std::string get_tags(StreamHandle handle);
+    bool pause(StreamHandle handle);
+    std::int64_t get_position(StreamHandle handle);
+    bool set_position(StreamHandle handle, std::int64_t position);
     // 0 stopped, 1 playing, 3 paused (the library's codes, unchanged)
     virtual int is_active(StreamHandle handle);
     virtual bool free_stream(StreamHandle handle);
-    virtual int get_spectrum(StreamHandle handle, std::vector<float>& values);
-    virtual bool set_volume(float volume);
-    virtual float get_volume();
-    virtual double bytes_to_seconds(StreamHandle handle, std::int64_t position);
-    virtual std::int64_t seconds_to_bytes(StreamHandle handle, double seconds);
-    virtual std::int32_t color_channel(std::int32_t colour, std::int32_t which);
-    virtual void draw_spectrum(Canvas& target, StreamHandle handle, std::int32_t colour1 = 0,
-                               std::int32_t colour2 = 0, std::int32_t bar_colour = 65535,
-                               std::int32_t step = 3);
 
     // Has proc called on the mixing thread when the stream has played to its
     // end (user is its last argument); a stream proc starts there sounds from
@@ -63,12 +58,36 @@ class AudioPlayer {
                              void* user);
     bool on_end(StreamHandle handle, EndProc proc, void* user);
 
+    // Not used by the program.
+    // A new player sharing the private canvas, with copies of the heights.
+    virtual std::unique_ptr<AudioPlayer> copy() const;
+    bool stop(StreamHandle handle);
+    std::int64_t get_length(StreamHandle handle);
+    std::string get_tags(StreamHandle handle);
+    bool set_volume(float volume);
+    float get_volume();
+    double bytes_to_seconds(StreamHandle handle, std::int64_t position);
+    std::int64_t seconds_to_bytes(StreamHandle handle, double seconds);
+    // The BANDS magnitudes of the stream's spectrum, always replacing values.
+    int get_spectrum(StreamHandle handle, std::vector<float>& values);
+    static std::int32_t color_channel(std::int32_t colour, std::int32_t which);
+    void draw_spectrum(Canvas& target, StreamHandle handle, std::int32_t colour1 = 0,
+                       std::int32_t colour2 = 0, std::int32_t bar_colour = 65535,
+                       std::int32_t step = 3);
+
   protected:
-    std::shared_ptr<Canvas> spectrum_canvas_;
-    bool canvas_ready_ = false;
-    bool has_background_picture_ = false;
-    std::vector<float> bar_heights_;
-    std::vector<float> peak_heights_;
+    // What draw_spectrum keeps from one call to the next.
+    struct SpectrumState {
+        std::shared_ptr<Canvas> canvas;  // made from the first target
+        bool canvas_ready = false;
+        bool has_background_picture = false;
+        std::vector<float> bar_heights = std::vector<float>(BANDS, 0.0f);
+        std::vector<float> peak_heights = std::vector<float>(BANDS, 0.0f);
+    };
+    SpectrumState spectrum_;
+
+  private:
+    StreamHandle create_url_stream(const std::string& url, std::int32_t offset);
 };
 
 }  // namespace vokalin

@@ -26,11 +26,17 @@ class InspectablePlayer : public AudioPlayer {
   public:
     InspectablePlayer() = default;
     explicit InspectablePlayer(const AudioPlayer& other) : AudioPlayer(other) {}
-    ImageCanvas* surface() const { return dynamic_cast<ImageCanvas*>(spectrum_canvas_.get()); }
-    const std::shared_ptr<Canvas>& canvas() const { return spectrum_canvas_; }
-    float bar(int band) const { return bar_heights_.at(static_cast<std::size_t>(band - 1)); }
-    float peak(int band) const { return peak_heights_.at(static_cast<std::size_t>(band - 1)); }
-    std::size_t arrays() const { return bar_heights_.size() + peak_heights_.size(); }
+    ImageCanvas* surface() const { return dynamic_cast<ImageCanvas*>(spectrum_.canvas.get()); }
+    const std::shared_ptr<Canvas>& canvas() const { return spectrum_.canvas; }
+    float bar(int band) const {
+        return spectrum_.bar_heights.at(static_cast<std::size_t>(band - 1));
+    }
+    float peak(int band) const {
+        return spectrum_.peak_heights.at(static_cast<std::size_t>(band - 1));
+    }
+    std::size_t arrays() const {
+        return spectrum_.bar_heights.size() + spectrum_.peak_heights.size();
+    }
 };
 
 class Player : public ::testing::Test {
