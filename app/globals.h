@@ -23,7 +23,7 @@ struct Globals {
     std::string current_version;  // CURRENT_VERSION
     RemoteConfig remote_config;
     std::unique_ptr<AudioPlayer> player;
-    // Made at once; its construction step is left to `libraries`, which
+    // Made at once; its start is left to `libraries`, which
     // start-up runs once the first window is drawn.
     std::unique_ptr<SpeechEngine> speech_engine;
     std::unique_ptr<LibraryLoader> libraries;

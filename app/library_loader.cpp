@@ -14,7 +14,7 @@ LibraryLoader::~LibraryLoader() {
 void LibraryLoader::start() {
     std::call_once(started_, [this] {
         loaded_ = std::async(std::launch::async, [this] {
-                      engine_.complete_construction();
+                      engine_.start();
                       msc_binding();  // the speech library is loaded here, not at the first click
                       std::string problems;
                       if (!engine_.placement_error().empty()) {

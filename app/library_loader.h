@@ -9,7 +9,7 @@
 
 namespace vokalin {
 
-// Completes a deferred speech engine's construction on a thread of its own:
+// Starts the speech engine on a thread of its own:
 // places the speech SDK, loads the audio library and opens the device, loads
 // the SDK. Start-up lets this happen once its window is drawn, so that the
 // window does not wait for the libraries.

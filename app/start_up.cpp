@@ -186,11 +186,11 @@ void create_globals() {
     register_embedded_libraries();
     instance = std::make_unique<Globals>();
     // remote_config starts empty; the player places the
-    // audio library as it is made. The speech engine's construction step
-    // (placing the speech library, opening the audio device) is left to
-    // `libraries`, so that no window waits for it.
+    // audio library as it is made. The speech engine's start (placing the
+    // speech library, opening the audio device) is left to `libraries`, so
+    // that no window waits for it.
     instance->player = std::make_unique<AudioPlayer>();
-    instance->speech_engine = std::make_unique<SpeechEngine>(SpeechEngine::DeferConstruction{});
+    instance->speech_engine = std::make_unique<SpeechEngine>(std::make_unique<AudioPlayer>());
     instance->libraries = std::make_unique<LibraryLoader>(*instance->speech_engine);
 }
 

@@ -18,6 +18,7 @@ std::unique_ptr<SpeechEngine> start_speech_engine(std::string& error) {
     register_embedded_libraries();
     // No voice player: the engine's own playback is not used here.
     auto engine = std::make_unique<SpeechEngine>(nullptr);
+    engine->start();
     if (!engine->placement_error().empty()) {
         error = "cannot place the speech library: " + engine->placement_error();
         return nullptr;

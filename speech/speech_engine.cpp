@@ -9,7 +9,6 @@
 #include "platform/library_placement.h"
 #include "speech/message_box.h"
 #include "speech/msc_binding.h"
-#include "speech/wav_container.h"
 #include "text/text_encoding.h"
 
 namespace vokalin {
@@ -18,7 +17,6 @@ namespace {
 using platform::localized;
 
 constexpr int AUDIO_END = 2;
-constexpr std::chrono::milliseconds SPEAK_POLL{1000};
 
 constexpr std::int32_t DEFAULT_CHUNK_SIZE = 5120;
 constexpr int AUDIO_MORE = 2;
@@ -98,23 +96,12 @@ void SpeechEngine::show_library_error(std::int32_t error) {
     show();
 }
 
-SpeechEngine::SpeechEngine() : SpeechEngine(std::make_unique<AudioPlayer>()) {}
-
 SpeechEngine::SpeechEngine(std::unique_ptr<AudioPlayer> voice_player)
-    : voice_player_(std::move(voice_player)), stall_limit_(stall_limit_from_environment()) {
-    construct();
-}
-
-SpeechEngine::SpeechEngine(DeferConstruction)
-    : voice_player_(std::make_unique<AudioPlayer>()),
-      stall_limit_(stall_limit_from_environment()) {}
-
-SpeechEngine::SpeechEngine(CopyTag, std::unique_ptr<AudioPlayer> voice_player)
-    : voice_player_(std::move(voice_player)) {}
+    : voice_player_(std::move(voice_player)), stall_limit_(stall_limit_from_environment()) {}
 
 SpeechEngine::~SpeechEngine() = default;
 
-void SpeechEngine::construct() {
+void SpeechEngine::start() {
     // The write may fail (another instance holds the file); start-up goes on.
     platform::place_library(MSC_LIBRARY_FILE, /*replace=*/true, placement_error_);
     sound_device_open_ = voice_player_ && voice_player_->init();
@@ -126,14 +113,6 @@ void SpeechEngine::destroy() {
         voice_player_->destroy();
         voice_player_.reset();
     }
-}
-
-std::unique_ptr<SpeechEngine> SpeechEngine::copy() const {
-    std::unique_ptr<SpeechEngine> engine(
-        new SpeechEngine(CopyTag{}, voice_player_ ? voice_player_->copy() : nullptr));
-    engine->sound_device_open_ = sound_device_open_;
-    engine->stall_limit_ = stall_limit_;
-    return engine;
 }
 
 std::int32_t SpeechEngine::login(const std::string& app_id) {
@@ -156,41 +135,6 @@ std::string SpeechEngine::begin_with_voice_name(const std::string& voice_name,
 
 std::string SpeechEngine::begin_session(std::int32_t voice, const SessionOptions& options) {
     return begin_with_voice_name(voice_name_for_index(voice), options);
-}
-
-void SpeechEngine::speak(const std::string& text, const std::string& voice_name,
-                         const SessionOptions& options) {
-    const std::string session =
-        begin_with_voice_name(voice_name.empty() ? "xiaoyan" : voice_name, options);
-    if (session.empty()) return;
-    const Bytes audio = synthesize(session, text);
-    if (audio.empty()) {
-        end_session(session);  // not left open in the service
-        return;
-    }
-    const Bytes wav = wrap_wav(audio);
-    if (voice_player_) {
-        const StreamHandle stream = voice_player_->create_stream({}, wav, {}, 0);
-        voice_player_->play(stream);
-        // A stream that never stops (paused by someone else, a broken device)
-        // is given up a little after the audio would have ended.
-        const auto limit = static_cast<long>(audio.size() / 32000) + 5;
-        for (long waited = 0; voice_player_->is_active(stream) != 0 && waited < limit; ++waited)
-            std::this_thread::sleep_for(SPEAK_POLL);
-        voice_player_->free_stream(stream);
-    }
-    end_session(session);
-}
-
-Bytes SpeechEngine::synthesize(const std::string& session_id, const std::string& text) {
-    return synthesize(session_id, text, {});
-}
-
-Bytes SpeechEngine::synthesize(const std::string& session_id, const std::string& text,
-                               const std::function<bool()>& give_up) {
-    Synthesis synthesis = synthesize_text(session_id, text, give_up);
-    if (synthesis.end == SynthesisEnd::LIBRARY_ERROR) show_library_error(synthesis.error);
-    return std::move(synthesis.audio);
 }
 
 Synthesis SpeechEngine::synthesize_text(const std::string& session_id, const std::string& text,
@@ -259,15 +203,6 @@ std::int32_t SpeechEngine::end_session(const std::string& session_id) {
     const MscBinding* sdk = msc_binding();
     if (!sdk) return MSC_LIBRARY_UNAVAILABLE;
     return sdk->session_end(session_id.c_str(), gbk("正常关闭").c_str());
-}
-
-Bytes SpeechEngine::wrap_wav(const Bytes& audio) const {
-    return vokalin::wrap_wav(audio);
-}
-
-std::string SpeechEngine::begin_recognition(const RecognitionOptions& options) {
-    std::int32_t error = 0;
-    return begin_recognition(options, error);
 }
 
 std::string SpeechEngine::begin_recognition(const RecognitionOptions& options,

@@ -35,14 +35,18 @@ struct Synthesis {
 };
 
 // The program's class over the speech SDK ("msc.dll"): login, synthesis
-// sessions that turn GBK text into raw 16-bit mono PCM at 16000 Hz, and a
-// one-call speak that plays the result through its own AudioPlayer, and
-// recognition sessions that turn recorded audio back into text.
+// sessions that turn GBK text into raw 16-bit mono PCM at 16000 Hz, and
+// recognition sessions that turn recorded audio back into text; besides them
+// a one-call speak that plays the result through the engine's own AudioPlayer.
 //
-// Construction places the SDK in the private temporary folder (replacing any
-// earlier copy), makes that the library folder and opens the audio device
-// through voice_player. The SDK is loaded at its first call; while it cannot
-// be loaded every call fails (0/empty results, MSC_LIBRARY_UNAVAILABLE codes).
+// An engine is made without touching either library; start places the SDK
+// and opens the audio device. The SDK is loaded at its first call; while it
+// cannot be loaded every call fails (0/empty results, MSC_LIBRARY_UNAVAILABLE
+// codes).
+//
+// The first group of operations is what the program calls (this file's
+// source, speech_engine.cpp); the ones below it the program has no use for
+// are defined in speech_engine_extras.cpp.
 class SpeechEngine {
   public:
     // How long synthesize waits for the SDK to deliver anything before it
@@ -53,37 +57,31 @@ class SpeechEngine {
     // Speech beyond this much audio is not collected (about 70 minutes).
     static constexpr std::size_t AUDIO_LIMIT = std::size_t{128} << 20;
 
-    SpeechEngine();
-    // The same construction step with the given player (tests pass their own).
+    // voice_player opens the audio device at start and plays what speak
+    // says; without one neither happens.
     explicit SpeechEngine(std::unique_ptr<AudioPlayer> voice_player);
-    // An engine whose construction step waits for complete_construction, so
-    // that start-up can run it on another thread once the window is drawn.
-    struct DeferConstruction {};
-    explicit SpeechEngine(DeferConstruction);
     SpeechEngine(const SpeechEngine&) = delete;
     SpeechEngine& operator=(const SpeechEngine&) = delete;
-    virtual ~SpeechEngine();
+    ~SpeechEngine();
+
+    // Places the SDK in the private temporary folder (replacing any earlier
+    // copy), makes that the library folder and opens the audio device through
+    // voice_player. Call it once, before any other call; the program leaves it
+    // to its library loader, which runs it once the window is drawn.
+    void start();
+    // Whether start opened the audio device.
+    bool sound_device_open() const { return sound_device_open_; }
+    // Why start could not place the SDK; empty when it could.
+    const std::string& placement_error() const { return placement_error_; }
 
     // Logs out (result ignored), then destroys and releases voice_player.
-    virtual void destroy();
-    // A new engine with an independent copy of voice_player; nothing is placed
-    // or initialised again.
-    virtual std::unique_ptr<SpeechEngine> copy() const;
+    void destroy();
     // MSPLogin with "appid=" app_id; the SDK's result code unchanged.
-    virtual std::int32_t login(const std::string& app_id = {});
+    std::int32_t login(const std::string& app_id = {});
     // The session identifier, or the empty text when no session was begun.
-    virtual std::string begin_session(std::int32_t voice = 0, const SessionOptions& options = {});
-    // Synthesizes text with the voice name (empty: "xiaoyan") and plays it to
-    // its end through voice_player.
-    virtual void speak(const std::string& text, const std::string& voice_name = {},
-                       const SessionOptions& options = {});
-    // All audio of the session; on an SDK error its message is shown (see
-    // show_library_error) and the audio received before it is returned.
-    virtual Bytes synthesize(const std::string& session_id, const std::string& text);
-    // The same, giving up with the audio received so far once give_up() is true.
-    Bytes synthesize(const std::string& session_id, const std::string& text,
-                     const std::function<bool()>& give_up);
-    // The same without any message: the caller learns how it ended.
+    std::string begin_session(std::int32_t voice = 0, const SessionOptions& options = {});
+    // All audio of the session, giving up with the audio received so far once
+    // give_up() is true; the caller learns how it ended.
     Synthesis synthesize_text(const std::string& session_id, const std::string& text,
                               const std::function<bool()>& give_up);
     // What went wrong in a synthesis that did not complete, for the user (GBK);
@@ -94,42 +92,45 @@ class SpeechEngine {
     // data are said once in a run: every Chinese text fails the same way.
     static void show_library_error(std::int32_t error);
     // QTTSSessionEnd's result; 0 without any call when session_id is empty.
-    virtual std::int32_t end_session(const std::string& session_id);
-    virtual Bytes wrap_wav(const Bytes& audio) const;
-    // The recognition session identifier, or the empty text when none was begun.
-    virtual std::string begin_recognition(const RecognitionOptions& options = {});
-    // The same, with the library's error code when no session was begun.
+    std::int32_t end_session(const std::string& session_id);
+    // The recognition session identifier, or the empty text with the
+    // library's error code when none was begun.
     std::string begin_recognition(const RecognitionOptions& options, std::int32_t& error);
     // Uploads audio in chunks of chunk_size bytes (0 or less: 5120), taking
     // each full chunk off the front of audio, appends the pieces of the result
     // to result and returns it; on an error returns the error's text instead.
     // Blocks: the upload is paced like a live recording.
-    virtual std::string recognize(const std::string& session_id, Bytes& audio,
-                                  std::int32_t chunk_size, std::string& result);
+    std::string recognize(const std::string& session_id, Bytes& audio, std::int32_t chunk_size,
+                          std::string& result);
     // QISRSessionEnd's result; 10108 without any call when session_id is empty.
-    virtual std::int32_t end_recognition(const std::string& session_id);
+    std::int32_t end_recognition(const std::string& session_id);
 
     // How recognize waits between chunks and between result fetches. A GUI
     // caller installs a wait that keeps processing window messages.
     using WaitFunction = std::function<void(std::chrono::milliseconds)>;
     void set_wait_function(WaitFunction wait);
 
-    // The construction step of a deferred engine: places the SDK and opens
-    // the audio device. Call it once, before any other call.
-    void complete_construction() { construct(); }
-
+    // Not used by the program.
+    // A new engine with an independent copy of voice_player; nothing is placed
+    // or initialised again.
+    std::unique_ptr<SpeechEngine> copy() const;
+    // Synthesizes text with the voice name (empty: "xiaoyan") and plays it to
+    // its end through voice_player.
+    void speak(const std::string& text, const std::string& voice_name = {},
+               const SessionOptions& options = {});
+    // All audio of the session; on an SDK error its message is shown (see
+    // show_library_error) and the audio received before it is returned.
+    Bytes synthesize(const std::string& session_id, const std::string& text);
+    // The same, giving up with the audio received so far once give_up() is true.
+    Bytes synthesize(const std::string& session_id, const std::string& text,
+                     const std::function<bool()>& give_up);
+    Bytes wrap_wav(const Bytes& audio) const;
+    // begin_recognition without the error code.
+    std::string begin_recognition(const RecognitionOptions& options = {});
     AudioPlayer* voice_player() const { return voice_player_.get(); }
-    // Whether the construction step opened the audio device.
-    bool sound_device_open() const { return sound_device_open_; }
-    // Why the construction step could not place the SDK; empty when it could.
-    const std::string& placement_error() const { return placement_error_; }
-
     void set_stall_limit(std::chrono::milliseconds limit) { stall_limit_ = limit; }
 
   private:
-    struct CopyTag {};
-    SpeechEngine(CopyTag, std::unique_ptr<AudioPlayer> voice_player);
-    void construct();
     std::string begin_with_voice_name(const std::string& voice_name, const SessionOptions& options);
 
     std::unique_ptr<AudioPlayer> voice_player_;

@@ -94,7 +94,8 @@ int main() {
     std::vector<double> engine_ms;
     std::size_t engine_bytes = 0;
     {
-        vokalin::SpeechEngine engine;
+        vokalin::SpeechEngine engine(std::make_unique<vokalin::AudioPlayer>());
+        engine.start();
         if (engine.login("a3c71d2e") != 0) {
             std::fprintf(stderr, "speech library cannot be used\n");
             return 1;

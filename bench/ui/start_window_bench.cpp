@@ -84,7 +84,7 @@ vokalin::RemoteConfig shown_config() {
 struct WindowAlone {
     vokalin::RemoteConfig config = shown_config();
     std::string version = "3.00";
-    vokalin::SpeechEngine engine{vokalin::SpeechEngine::DeferConstruction{}};
+    vokalin::SpeechEngine engine{std::make_unique<vokalin::AudioPlayer>()};
     vokalin::AudioPlayer player;
     vokalin::PlaybackState playback;
     std::unique_ptr<vokalin::MainWindow> window;

@@ -23,7 +23,7 @@ namespace bench {
 struct WindowRig {
     // device_rate: the audio device is opened at that rate before the speech
     // engine's own init finds it open; 0 leaves it to the engine.
-    explicit WindowRig(int device_rate = 0) : device(player, device_rate) {}
+    explicit WindowRig(int device_rate = 0) : device(player, device_rate) { speech_engine.start(); }
 
     // A window in run_dir, created as the program creates it, holding text.
     std::unique_ptr<vokalin::MainWindow> open(const std::filesystem::path& run_dir,
@@ -54,7 +54,7 @@ struct WindowRig {
     Libraries libraries;
     vokalin::AudioPlayer player;
     Device device;
-    vokalin::SpeechEngine speech_engine;
+    vokalin::SpeechEngine speech_engine{std::make_unique<vokalin::AudioPlayer>()};
     vokalin::PlaybackState playback;
     vokalin::RemoteConfig remote_config;
     const std::string current_version = "3.00";

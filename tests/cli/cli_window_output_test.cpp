@@ -54,7 +54,8 @@ int window_saves(const Case& c, const fs::path& run_dir) {
     }
     platform::set_library_directory(library_dir);
     AudioPlayer player;
-    SpeechEngine speech_engine;
+    SpeechEngine speech_engine(std::make_unique<AudioPlayer>());
+    speech_engine.start();
     PlaybackState playback;
     RemoteConfig remote_config;
     std::string version = "3.00";

@@ -24,6 +24,7 @@ TEST(MscBinding, CallsFailUntilALoadableLibraryIsThereAndThenBindIt) {
     platform::set_library_directory(folder);
     auto log = std::make_shared<test::PlayerLog>();
     SpeechEngine engine(std::make_unique<test::RecordingPlayer>(log));
+    engine.start();
     EXPECT_EQ(platform::library_directory(), folder) << "no image registered: nothing placed";
 
     auto expect_unavailable = [&](const char* situation) {

@@ -28,7 +28,7 @@ struct ShownMessage {
 
 class SpeechEngineTest : public ::testing::Test {
   protected:
-    // As in the program: the library's image is registered, construction
+    // As in the program: the library's image is registered, the engine's start
     // writes it into the private temporary folder and it is loaded from there.
     static void SetUpTestSuite() {
         runtime_dir() = test::private_folder();
@@ -54,6 +54,7 @@ class SpeechEngineTest : public ::testing::Test {
                 shown_.push_back({title, text});
             });
         engine_ = std::make_unique<SpeechEngine>(std::make_unique<RecordingPlayer>(log_));
+        engine_->start();
         ASSERT_EQ(engine_->login("a3c71d2e"), 0) << msc_load_error();
     }
     void TearDown() override {
@@ -69,7 +70,7 @@ class SpeechEngineTest : public ::testing::Test {
     MessageBoxHandler previous_handler_;
 };
 
-TEST_F(SpeechEngineTest, ConstructionPlacesTheLibraryEveryTimeAndOpensTheDevice) {
+TEST_F(SpeechEngineTest, StartPlacesTheLibraryEveryTimeAndOpensTheDevice) {
     EXPECT_EQ(platform::library_directory(), runtime_dir());
     EXPECT_EQ(engine_->placement_error(), "");
     EXPECT_EQ(log_->init_calls, 1);
@@ -85,6 +86,7 @@ TEST_F(SpeechEngineTest, ConstructionPlacesTheLibraryEveryTimeAndOpensTheDevice)
         stale << "an older library";
     }
     SpeechEngine again(std::make_unique<RecordingPlayer>(std::make_shared<PlayerLog>()));
+    again.start();
     EXPECT_EQ(test::file_bytes(placed), image()) << "msc.dll is rewritten at every start";
 }
 
@@ -244,6 +246,7 @@ TEST_F(SpeechEngineTest, TheStallLimitComesFromTheEnvironment) {
     for (const Case& c : cases) {
         setenv(SpeechEngine::STALL_LIMIT_VARIABLE, c.value, 1);
         SpeechEngine engine(nullptr);
+        engine.start();
         unsetenv(SpeechEngine::STALL_LIMIT_VARIABLE);
         Synthesis stalled;
         stalled.end = SynthesisEnd::STALLED;
@@ -269,6 +272,7 @@ TEST_F(SpeechEngineTest, SpeakPlaysTheWrappedAudioToItsEnd) {
 
     auto other = std::make_shared<PlayerLog>();
     SpeechEngine with_unknown_voice(std::make_unique<RecordingPlayer>(other, 0));
+    with_unknown_voice.start();
     with_unknown_voice.speak(gbk("你好"), "nobody");
     EXPECT_EQ(other->plays, 0) << "no session, nothing played";
     with_unknown_voice.speak(gbk("hello"), "john", {.speed = "100"});

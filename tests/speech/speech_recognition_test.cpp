@@ -36,6 +36,7 @@ class SpeechRecognitionTest : public ::testing::Test {
     }
 
     void SetUp() override {
+        engine_.start();
         fake_ = state_function()();
         *fake_ = FakeMscState{};
         engine_.set_wait_function([this](std::chrono::milliseconds pause) {

@@ -27,7 +27,8 @@ TEST(SpeechSpeak, TheSpeechIsPlayedToItsEndOnTheDevice) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (folder / "output.raw").c_str(), 1);
 
-    SpeechEngine engine;
+    SpeechEngine engine(std::make_unique<AudioPlayer>());
+    engine.start();
     ASSERT_EQ(engine.login("a3c71d2e"), 0);
     const std::string session = engine.begin_session(15);
     const double seconds =

@@ -86,7 +86,8 @@ Shared& shared() {
         platform::set_library_directory(folder);
         Shared made;
         made.player = std::make_unique<AudioPlayer>();
-        made.speech_engine = std::make_unique<SpeechEngine>();
+        made.speech_engine = std::make_unique<SpeechEngine>(std::make_unique<AudioPlayer>());
+        made.speech_engine->start();
         return made;
     }();
     return s;

@@ -44,7 +44,8 @@ struct Placement {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     fs::remove(config);
-    SpeechEngine speech_engine;
+    SpeechEngine speech_engine(std::make_unique<AudioPlayer>());
+    speech_engine.start();
     AudioPlayer player;
     PlaybackState playback;
     RemoteConfig remote_config;
