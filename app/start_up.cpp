@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,8 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,49 +36,44 @@ namespace {
 
 std::unique_ptr<Globals> instance;
 
-// How often the window looks whether the libraries have been loaded.
-constexpr int LOADED_POLL_MS = 20;
-
-// Once the window's first paint is over, the libraries are loaded; then the
-// window logs in with app_id when one is given. When something keeps the
-// libraries from being used, the program says so over the window instead of
-// staying silent.
-class LoadAfterFirstPaint : public QObject {
+// Runs start once the window's first paint is on the screen.
+class OnceDrawn : public QObject {
   public:
-    LoadAfterFirstPaint(QWidget& window, LibraryLoader& loader, std::optional<std::string> app_id)
-        : QObject(&window), window_(window), loader_(loader), app_id_(std::move(app_id)) {
+    OnceDrawn(QWidget& window, std::function<void()> start)
+        : QObject(&window), window_(window), start_(std::move(start)) {
         window.installEventFilter(this);
-        connect(&poll_, &QTimer::timeout, this, &LoadAfterFirstPaint::look);
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !poll_.isActive()) {
+        if (event->type() == QEvent::Paint && start_) {
             window_.removeEventFilter(this);
             // queued, so that the paint is on the screen before the loading begins
-            QTimer::singleShot(0, this, [this] {
-                loader_.start();
-                poll_.start(LOADED_POLL_MS);
-            });
+            QTimer::singleShot(0, this, std::exchange(start_, {}));
         }
         return false;
     }
 
   private:
-    void look() {
-        if (!loader_.done()) return;
-        poll_.stop();
-        if (app_id_) loader_.log_in_once(*app_id_);
-        if (const std::string problems = loader_.problems(); !problems.empty()) {
-            show_message(&window_, gbk("错误提示"),
-                         gbk("语音或音频组件无法使用：") + "\n" + to_gbk(problems));
-        }
-    }
-
     QWidget& window_;
-    LibraryLoader& loader_;
-    std::optional<std::string> app_id_;
-    QTimer poll_;
+    std::function<void()> start_;
 };
+
+// Once the window is drawn the libraries are loaded; when they are, the main
+// window's run logs in (log_in), and whatever keeps the libraries from being
+// used is said over the window instead of the program staying silent.
+void load_libraries_once_drawn(QWidget& window, LibraryLoader& loader, bool log_in) {
+    const QPointer<QWidget> drawn(&window);
+    new OnceDrawn(window, [&loader, drawn, log_in] {
+        loader.start([&loader, drawn, log_in] {
+            if (!drawn) return;
+            if (log_in) loader.log_in_once();
+            if (const std::string problems = loader.problems(); !problems.empty()) {
+                show_message(drawn, gbk("错误提示"),
+                             gbk("语音或音频组件无法使用：") + "\n" + to_gbk(problems));
+            }
+        });
+    });
+}
 
 // The directory login and the configuration check, away from the GUI thread.
 ConfigCheckResult log_in_and_check(DirectorySession& directory,
@@ -172,7 +168,7 @@ std::unique_ptr<QWidget> load_update_window(Globals& g, const std::string& updat
                    .signature_hex = update_signature},
         .updated_by_package_manager = installed});
     window->on_created();
-    new LoadAfterFirstPaint(*window, *g.libraries, std::nullopt);
+    load_libraries_once_drawn(*window, *g.libraries, /*log_in=*/false);
     return window;
 }
 
@@ -191,7 +187,8 @@ void create_globals() {
     // that no window waits for it.
     instance->player = std::make_unique<AudioPlayer>();
     instance->speech_engine = std::make_unique<SpeechEngine>(std::make_unique<AudioPlayer>());
-    instance->libraries = std::make_unique<LibraryLoader>(*instance->speech_engine);
+    instance->libraries = std::make_unique<LibraryLoader>(
+        *instance->speech_engine, platform::deployment_value(platform::Deployment::APP_ID));
 }
 
 void wait_for_libraries() {
@@ -227,8 +224,7 @@ std::unique_ptr<QWidget> start_routine() {
     const bool installed = folders.installed;
     auto window = std::make_unique<MainWindow>(MainWindowContext{
         *g.speech_engine, *g.player, g.playback, g.remote_config, g.current_version, app_id,
-        std::move(folders), [&libraries = *g.libraries, app_id] { libraries.log_in_once(app_id); },
-        [&libraries = *g.libraries] { return libraries.problems(); }, default_settings_file()});
+        std::move(folders), g.libraries.get(), default_settings_file()});
     check_wait.wait(cancelled, started);
     ConfigCheckResult checked_result = checked.get();
     g.current_version = std::move(checked_result.current_version);
@@ -244,7 +240,7 @@ std::unique_ptr<QWidget> start_routine() {
     }
 
     window->on_created();
-    new LoadAfterFirstPaint(*window, *g.libraries, app_id);
+    load_libraries_once_drawn(*window, *g.libraries, /*log_in=*/true);
     return window;
 }
 

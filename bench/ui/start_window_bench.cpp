@@ -27,6 +27,7 @@
 #include "bench/ui/bench_support.h"
 #include "config/remote_config_check.h"
 #include "platform/platform.h"
+#include "ui/main/library_readiness.h"
 #include "ui/main/main_window.h"
 #include "ui/main/translations.h"
 
@@ -82,6 +83,11 @@ vokalin::RemoteConfig shown_config() {
 
 // The main window as start-up makes it, without the start-up around it.
 struct WindowAlone {
+    // ready at once, and no login: what the window itself costs
+    struct Loaded : vokalin::LibraryReadiness {
+        void wait_until_ready() override {}
+        std::string problems() override { return {}; }
+    } loaded;
     vokalin::RemoteConfig config = shown_config();
     std::string version = "3.00";
     vokalin::SpeechEngine engine{std::make_unique<vokalin::AudioPlayer>()};
@@ -92,7 +98,7 @@ struct WindowAlone {
     WindowAlone() {
         window = std::make_unique<vokalin::MainWindow>(vokalin::MainWindowContext{
             engine, player, playback, config, version, "",
-            vokalin::platform::portable_folders(vokalin::platform::run_directory()), [] {}});
+            vokalin::platform::portable_folders(vokalin::platform::run_directory()), &loaded});
         window->on_created();
     }
 };

@@ -25,6 +25,7 @@
 #include "ui/common/qt_text.h"
 #include "ui/common/web_address.h"
 #include "ui/main/click_sound.h"
+#include "ui/main/library_readiness.h"
 #include "ui/main/status_bar.h"
 #include "ui/main/super_button.h"
 #include "ui/main/text_checks.h"
@@ -224,7 +225,7 @@ void MainWindow::player_finished() {
 void MainWindow::on_created() {
     show();
     apply_standard_sound();
-    if (!context_.libraries_ready) context_.speech_engine.login(context_.app_id);
+    if (!context_.libraries) context_.speech_engine.login(context_.app_id);
     marquee_text_.set(context_.remote_config.status_text);
     if (!marquee_text_.empty()) marquee_.start();
     text_box_->setPlainText(qstring_from_text(context_.remote_config.announcement));
@@ -237,8 +238,12 @@ void MainWindow::on_created() {
     }
 }
 
+void MainWindow::wait_for_libraries() {
+    if (context_.libraries) context_.libraries->wait_until_ready();
+}
+
 void MainWindow::play_save() {
-    if (context_.libraries_ready) context_.libraries_ready();
+    wait_for_libraries();
     if (!pipeline_.resume()) {
         if (const std::string why = why_no_job(); !why.empty()) {
             show_information(why, true);
@@ -278,7 +283,7 @@ void MainWindow::play_save() {
 
 std::string MainWindow::why_no_job() {
     // A job without a speech library would save a file without a sound.
-    if ((context_.library_problems && !context_.library_problems().empty()) || !msc_binding()) {
+    if ((context_.libraries && !context_.libraries->problems().empty()) || !msc_binding()) {
         return gbk("语音或音频组件无法使用，不能播放和保存。");
     }
     if (is_blank_text(text())) return gbk("没有要朗读的文字！");
@@ -349,7 +354,7 @@ void MainWindow::show_information(const std::string& text, bool owned) {
 }
 
 void MainWindow::play_click() {
-    if (context_.libraries_ready) context_.libraries_ready();
+    wait_for_libraries();
     if (click_wav_.empty()) click_wav_ = click_sound_wav();
     if (click_stream_ == 0) click_stream_ = context_.player.create_stream({}, click_wav_);
     context_.player.play(click_stream_, 1);
@@ -367,7 +372,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         closed_ = true;
         pipeline_.shutdown();
         marquee_.stop();
-        if (context_.libraries_ready) context_.libraries_ready();  // the logout follows the login
+        wait_for_libraries();  // the logout follows the login
         if (const MscBinding* msc = msc_binding()) msc->logout();
     }
     QWidget::closeEvent(event);

@@ -30,6 +30,7 @@ class QSlider;
 namespace vokalin {
 
 class AudioPlayer;
+class LibraryReadiness;
 class SpeechEngine;
 class StatusBar;
 class SuperButton;
@@ -43,13 +44,11 @@ struct MainWindowContext {
     const std::string& current_version;
     std::string app_id;
     platform::ProgramFolders folders;  // where the cache and the saved audio go
-    // Waits until the speech and audio libraries are loaded and the speech
-    // service is logged in to; start-up loads them once the window is drawn.
-    // Empty when they are loaded already: the window then logs in itself.
-    std::function<void()> libraries_ready = {};
-    // What keeps the speech or audio library from being used, once they are
-    // loaded; empty when nothing does. Not set: nothing does.
-    std::function<std::string()> library_problems = {};
+    // Says when the speech and audio libraries can be used; start-up loads
+    // them once the window is drawn. Not set: they were loaded before the
+    // window, nothing keeps them from being used, and the window logs in with
+    // app_id itself as it is shown.
+    LibraryReadiness* libraries = nullptr;
     // Where the user's choices are kept between runs; empty: they are not kept.
     std::filesystem::path settings_file = {};
 };
@@ -104,6 +103,8 @@ class MainWindow : public QWidget, public JobHost {
     // Why play/save starts no job now; empty when it can start one.
     std::string why_no_job();
     void play_click();
+    // Returns once the libraries can be used and the service is logged in to.
+    void wait_for_libraries();
     void show_information(const std::string& text, bool owned);
     void restore_choices();
     void remember_choices();

@@ -46,6 +46,7 @@
 #include "text/text_encoding.h"
 #include "ui/common/message_boxes.h"
 #include "ui/common/qt_text.h"
+#include "ui/main/library_readiness.h"
 #include "ui/main/status_bar.h"
 #include "ui/main/super_button.h"
 #include "ui/main/translations.h"
@@ -124,10 +125,12 @@ class MainWindowTest : public ::testing::Test {
         Shared& s = shared();
         MainWindowContext context{*s.speech_engine, *s.player,  playback_, remote_config_,
                                   current_version_, "a3c71d2e", folders_};
-        context.library_problems = [this] { return library_problems_; };
+        context.libraries = &libraries_;
         context.settings_file = settings_file;
         window_ = std::make_unique<MainWindow>(std::move(context));
         window_->on_created();
+        // the libraries were loaded before the window: the login is the test's
+        s.speech_engine->login("a3c71d2e");
         return *window_;
     }
 
@@ -155,7 +158,12 @@ class MainWindowTest : public ::testing::Test {
     PlaybackState playback_;
     RemoteConfig remote_config_;
     std::string current_version_ = "3.00";
-    std::string library_problems_;
+    // Loaded before the window; what keeps them from being used is the test's.
+    struct Libraries : LibraryReadiness {
+        std::string problems_text;
+        void wait_until_ready() override {}
+        std::string problems() override { return problems_text; }
+    } libraries_;
     std::unique_ptr<MainWindow> window_;
     std::vector<Message> messages_;
     std::vector<std::string> opened_;
@@ -332,7 +340,7 @@ TEST_F(MainWindowTest, NothingToSpeakOrNoLibrariesStartsNoJob) {
         fs::create_directories(output().parent_path());
         std::ofstream(output(), std::ios::binary) << saved_before;
         messages_.clear();
-        library_problems_ = c.problems;
+        libraries_.problems_text = c.problems;
         set_text(c.text);
         click("超级按钮1");
         ASSERT_EQ(messages_.size(), 1u) << c.name;
