@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -217,6 +218,34 @@ TEST_F(StartUp, TheConnectingWindowClosesWhenTheCheckEnds) {
         EXPECT_FALSE(seen.still_open) << c.name;
         EXPECT_TRUE(messages_.empty()) << c.name;
         window.reset();
+        exit_cleanup();
+    }
+}
+
+// The window learns that the libraries are loaded however the loading began:
+// by its own start, or by a caller that waited for the libraries before.
+TEST_F(StartUp, TheLoadedCallComesWhoeverStartedTheLoading) {
+    struct Case {
+        const char* name;
+        bool waited_before;
+    };
+    for (const Case& c : {Case{"started by the call", false}, Case{"over before the call", true}}) {
+        create_globals();
+        if (c.waited_before) wait_for_libraries();
+        int calls = 0;
+        bool on_gui_thread = false;
+        globals().libraries->start([&] {
+            ++calls;
+            on_gui_thread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        });
+        EXPECT_EQ(calls, 0) << c.name << ": queued for the GUI thread";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (calls == 0 && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, 1) << c.name;
+        EXPECT_TRUE(on_gui_thread) << c.name;
         exit_cleanup();
     }
 }
