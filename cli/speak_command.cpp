@@ -29,7 +29,6 @@
 #include "job/subtitles.h"
 #include "job/synthesis_pipeline.h"
 #include "platform/platform.h"
-#include "speech/message_box.h"
 #include "speech/speech_engine.h"
 #include "speech/wav_container.h"
 #include "text/text_encoding.h"
@@ -198,7 +197,9 @@ class CliJobHost : public JobHost {
     std::string file_name() override { return JOB_FILE_NAME; }
     OutputChoice output_choice() override { return choice_; }
     void show_status(const std::string&) override {}
-    void show_notice(const std::string& gbk_text) override { fail(one_line(gbk_text)); }
+    // The job's notices and errors (the speech library's quota, a failed
+    // synthesis, a subtitle file not written) end the run.
+    void tell(MessageKind, const std::string& text_gbk) override { fail(one_line(text_gbk)); }
     // The job saves in the working folder: the user knows the output's name,
     // not that folder's.
     void save_failed(int error_number, const fs::path&) override {
@@ -485,16 +486,6 @@ int run_speak(const SpeakOptions& options) {
                     VoiceSettings{options.voice, std::to_string(options.speed),
                                   std::to_string(options.pitch), std::to_string(options.volume)},
                     output, speak_output_choice(options), wake);
-    // The speech library's own messages (its quota, a failed synthesis) end the run.
-    const MessageBoxHandler previous_handler =
-        set_message_box_handler([&host](const std::string&, const std::string& text_gbk) {
-            host.fail(one_line(text_gbk));
-        });
-    struct RestoreHandler {
-        const MessageBoxHandler& previous;
-        ~RestoreHandler() { set_message_box_handler(previous); }
-    } restore_handler{previous_handler};
-
     const std::unique_ptr<SpeechEngine> engine_owner = start_speech_engine(error);
     if (!engine_owner) {
         report(error);

@@ -8,8 +8,8 @@ namespace vokalin {
 
 void JobHost::save_failed(int error_number, const std::filesystem::path& path) {
     show_status(gbk("音频文件保存失败"));
-    show_notice(gbk("音频文件保存失败：") + save_failure_reason(error_number) + "\r\n" +
-                platform::text_from_path(path));
+    tell(MessageKind::NOTICE, gbk("音频文件保存失败：") + save_failure_reason(error_number) +
+                                  "\r\n" + platform::text_from_path(path));
 }
 
 }  // namespace vokalin

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "job/audio_format.h"
+#include "platform/user_messages.h"
 
 namespace vokalin {
 
@@ -28,8 +29,9 @@ struct OutputChoice {
 
 // What the synthesis job and the segment player need from the main window.
 // Every function may be called from any thread: reads return the controls'
-// current values, changes are posted to the GUI thread.
-class JobHost {
+// current values, changes are posted to the GUI thread. The job tells the
+// user of its failures through tell: an error holds the job until it is read.
+class JobHost : public UserMessages {
   public:
     virtual ~JobHost() = default;
     // The text to speak (GBK). Off the GUI thread, the text as it was when
@@ -39,8 +41,6 @@ class JobHost {
     virtual std::string file_name() = 0;  // the saved file's name, without its extension
     virtual OutputChoice output_choice() { return {}; }
     virtual void show_status(const std::string& gbk_text) = 0;
-    // A message box ("提示信息") owned by the window; returns without waiting.
-    virtual void show_notice(const std::string& gbk_text) = 0;
     // The output file could not be saved at path (errno error_number). By
     // default the status bar and a notice say so, with the reason and the path.
     virtual void save_failed(int error_number, const std::filesystem::path& path);

@@ -13,7 +13,6 @@
 #include "job/split_text.h"
 #include "job/subtitles.h"
 #include "platform/platform.h"
-#include "speech/message_box.h"
 #include "speech/speech_engine.h"
 #include "speech/wav_container.h"
 #include "text/text_encoding.h"
@@ -303,7 +302,7 @@ bool SynthesisPipeline::synthesize_text(SynthesisJob& job, const VoiceSettings& 
         job.failed = true;
     } else if (synthesis.end == SynthesisEnd::LIBRARY_ERROR) {
         // the service's answer: said, and the job goes on with what came
-        SpeechEngine::show_library_error(synthesis.error);
+        SpeechEngine::tell_library_error(host_, synthesis.error);
     }
     return !gave_way || job.failed;
 }
@@ -463,9 +462,9 @@ void SynthesisPipeline::fail(SynthesisJob& job, AudioFileWriter& output) {
         newest_job = playing_job_.get() == &job;
     }
     if (newest_job) host_.show_status(gbk("音频文件没有保存"));
-    show_message_box(gbk("错误提示"),
-                     failure + gbk(platform::localized("\r\n音频文件没有保存。",
-                                                       "; the audio file was not saved")));
+    host_.tell(MessageKind::ERROR,
+               failure + gbk(platform::localized("\r\n音频文件没有保存。",
+                                                 "; the audio file was not saved")));
     host_.job_finished();
 }
 
@@ -484,8 +483,9 @@ void SynthesisPipeline::save_subtitles(SynthesisJob& job, const fs::path& audio_
         int error_number = 0;
         const std::string text = (job.subtitles.*kind.text)();
         if (!write_subtitle_file(path, text, error_number)) {
-            host_.show_notice(gbk("字幕文件保存失败：") + save_failure_reason(error_number) +
-                              "\r\n" + platform::text_from_path(path));
+            host_.tell(MessageKind::NOTICE, gbk("字幕文件保存失败：") +
+                                                save_failure_reason(error_number) + "\r\n" +
+                                                platform::text_from_path(path));
         }
     }
 }

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "platform/library_placement.h"
-#include "speech/message_box.h"
 #include "speech/msc_binding.h"
 #include "text/text_encoding.h"
 
@@ -32,7 +31,24 @@ void sleep_for(std::chrono::milliseconds pause) {
     std::this_thread::sleep_for(pause);
 }
 
-// The message of an SDK error code.
+// "30" for 30 s, "1.5" for 1500 ms.
+std::string seconds_text(std::chrono::milliseconds limit) {
+    const long long ms = limit.count();
+    if (ms % 1000 == 0) return std::to_string(ms / 1000);
+    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100);
+}
+
+std::chrono::milliseconds stall_limit_from_environment() {
+    const char* value = std::getenv(SpeechEngine::STALL_LIMIT_VARIABLE);
+    if (!value || !*value) return SpeechEngine::DEFAULT_STALL_LIMIT;
+    char* end = nullptr;
+    const long long ms = std::strtoll(value, &end, 10);
+    if (*end != '\0' || ms <= 0) return SpeechEngine::DEFAULT_STALL_LIMIT;
+    return std::chrono::milliseconds(ms);
+}
+
+}  // namespace
+
 std::string library_error_text(std::int32_t error) {
     switch (error) {
         case MSC_ERROR_QUOTA:
@@ -60,40 +76,19 @@ std::string library_error_text(std::int32_t error) {
     }
 }
 
-// "30" for 30 s, "1.5" for 1500 ms.
-std::string seconds_text(std::chrono::milliseconds limit) {
-    const long long ms = limit.count();
-    if (ms % 1000 == 0) return std::to_string(ms / 1000);
-    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100);
-}
-
-std::chrono::milliseconds stall_limit_from_environment() {
-    const char* value = std::getenv(SpeechEngine::STALL_LIMIT_VARIABLE);
-    if (!value || !*value) return SpeechEngine::DEFAULT_STALL_LIMIT;
-    char* end = nullptr;
-    const long long ms = std::strtoll(value, &end, 10);
-    if (*end != '\0' || ms <= 0) return SpeechEngine::DEFAULT_STALL_LIMIT;
-    return std::chrono::milliseconds(ms);
-}
-
-}  // namespace
-
 bool Synthesis::engine_failed() const {
     return end == SynthesisEnd::STALLED ||
            (end == SynthesisEnd::LIBRARY_ERROR && error == MSC_ERROR_ENGINE);
 }
 
-void SpeechEngine::show_library_error(std::int32_t error) {
-    const auto show = [error] { show_message_box(gbk("错误提示"), library_error_text(error)); };
+void SpeechEngine::tell_library_error(UserMessages& messages, std::int32_t error) {
+    const auto tell = [&] { messages.tell(MessageKind::ERROR, library_error_text(error)); };
     if (error == MSC_ERROR_NO_READING) {
-        static std::once_flag shown;
-        std::call_once(shown, show);
+        static std::once_flag told;
+        std::call_once(told, tell);
         return;
     }
-    // segments made side by side show theirs one after another
-    static std::mutex showing;
-    std::lock_guard lock(showing);
-    show();
+    tell();
 }
 
 SpeechEngine::SpeechEngine(std::unique_ptr<AudioPlayer> voice_player)

@@ -8,6 +8,7 @@
 
 #include "audio/audio_player.h"
 #include "platform/bytes.h"
+#include "platform/user_messages.h"
 #include "speech/recognition_parameters.h"
 #include "speech/session_parameters.h"
 
@@ -87,10 +88,10 @@ class SpeechEngine {
     // What went wrong in a synthesis that did not complete, for the user (GBK);
     // empty when nothing did.
     std::string failure_text(const Synthesis& synthesis) const;
-    // The message box of an SDK error code: the daily quota's message for the
-    // quota error, its own message for every other one. The missing reading
-    // data are said once in a run: every Chinese text fails the same way.
-    static void show_library_error(std::int32_t error);
+    // Tells messages of an SDK error code (see library_error_text). The
+    // missing reading data are said once in a run: every Chinese text fails
+    // the same way.
+    static void tell_library_error(UserMessages& messages, std::int32_t error);
     // QTTSSessionEnd's result; 0 without any call when session_id is empty.
     std::int32_t end_session(const std::string& session_id);
     // The recognition session identifier, or the empty text with the
@@ -118,8 +119,9 @@ class SpeechEngine {
     // its end through voice_player.
     void speak(const std::string& text, const std::string& voice_name = {},
                const SessionOptions& options = {});
-    // All audio of the session; on an SDK error its message is shown (see
-    // show_library_error) and the audio received before it is returned.
+    // All audio of the session; on an SDK error its message is told to the
+    // user messages set on the engine (see tell_library_error) and the audio
+    // received before it is returned.
     Bytes synthesize(const std::string& session_id, const std::string& text);
     // The same, giving up with the audio received so far once give_up() is true.
     Bytes synthesize(const std::string& session_id, const std::string& text,
@@ -129,6 +131,9 @@ class SpeechEngine {
     std::string begin_recognition(const RecognitionOptions& options = {});
     AudioPlayer* voice_player() const { return voice_player_.get(); }
     void set_stall_limit(std::chrono::milliseconds limit) { stall_limit_ = limit; }
+    // Whom the one-call synthesize and speak tell of an SDK error; nobody
+    // (nullptr) by default. Copies tell the same.
+    void set_user_messages(UserMessages* messages) { messages_ = messages; }
 
   private:
     std::string begin_with_voice_name(const std::string& voice_name, const SessionOptions& options);
@@ -138,6 +143,11 @@ class SpeechEngine {
     bool sound_device_open_ = false;
     std::chrono::milliseconds stall_limit_ = DEFAULT_STALL_LIMIT;
     WaitFunction wait_;
+    UserMessages* messages_ = nullptr;
 };
+
+// The user's text (GBK) for an SDK error code: the daily quota's message for
+// the quota error, its own message for every other one.
+std::string library_error_text(std::int32_t error);
 
 }  // namespace vokalin

@@ -1,6 +1,6 @@
 // The parts of SpeechEngine that the program itself does not call: copies,
 // the one-call speak with its own player, and the synthesis and recognition
-// calls that show or drop what the program's own calls report.
+// calls that tell or drop what the program's own calls report.
 
 #include <thread>
 
@@ -18,6 +18,7 @@ std::unique_ptr<SpeechEngine> SpeechEngine::copy() const {
     auto engine = std::make_unique<SpeechEngine>(voice_player_ ? voice_player_->copy() : nullptr);
     engine->sound_device_open_ = sound_device_open_;
     engine->stall_limit_ = stall_limit_;
+    engine->messages_ = messages_;
     return engine;
 }
 
@@ -52,7 +53,8 @@ Bytes SpeechEngine::synthesize(const std::string& session_id, const std::string&
 Bytes SpeechEngine::synthesize(const std::string& session_id, const std::string& text,
                                const std::function<bool()>& give_up) {
     Synthesis synthesis = synthesize_text(session_id, text, give_up);
-    if (synthesis.end == SynthesisEnd::LIBRARY_ERROR) show_library_error(synthesis.error);
+    if (synthesis.end == SynthesisEnd::LIBRARY_ERROR && messages_)
+        tell_library_error(*messages_, synthesis.error);
     return std::move(synthesis.audio);
 }
 

@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "platform/library_placement.h"
-#include "speech/message_box.h"
 #include "speech/speech_engine.h"
 #include "tests/speech/speech_test_support.h"
 #include "text/text_encoding.h"
@@ -17,14 +16,13 @@ namespace fs = std::filesystem;
 
 // One test: the binding keeps the library once it is loaded.
 TEST(MscBinding, CallsFailUntilALoadableLibraryIsThereAndThenBindIt) {
-    int messages = 0;
-    const auto previous =
-        set_message_box_handler([&](const std::string&, const std::string&) { ++messages; });
+    test::RecordedMessages messages;
     const fs::path folder = test::private_folder();
     platform::set_library_directory(folder);
     auto log = std::make_shared<test::PlayerLog>();
     SpeechEngine engine(std::make_unique<test::RecordingPlayer>(log));
     engine.start();
+    engine.set_user_messages(&messages);
     EXPECT_EQ(platform::library_directory(), folder) << "no image registered: nothing placed";
 
     auto expect_unavailable = [&](const char* situation) {
@@ -57,8 +55,7 @@ TEST(MscBinding, CallsFailUntilALoadableLibraryIsThereAndThenBindIt) {
     const std::string id = engine.begin_session();
     EXPECT_FALSE(id.empty());
     EXPECT_EQ(engine.end_session(id), 0);
-    EXPECT_EQ(messages, 0);
-    set_message_box_handler(previous);
+    EXPECT_TRUE(messages.told().empty());
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "platform/library_placement.h"
-#include "speech/message_box.h"
 #include "speech/msc_binding.h"
 #include "tests/speech/speech_test_support.h"
 #include "tests/standins/msc/word_error_rate.h"
@@ -20,11 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::PlayerLog;
 using test::RecordingPlayer;
-
-struct ShownMessage {
-    std::string title;
-    std::string text;
-};
 
 class SpeechEngineTest : public ::testing::Test {
   protected:
@@ -49,16 +43,12 @@ class SpeechEngineTest : public ::testing::Test {
         unsetenv("VOKALIN_MSC_FAIL_CHUNK");
         unsetenv("VOKALIN_MSC_STALL_CHUNK");
         unsetenv("VOKALIN_MSC_TEST_FAULT");
-        previous_handler_ =
-            set_message_box_handler([this](const std::string& title, const std::string& text) {
-                shown_.push_back({title, text});
-            });
         engine_ = std::make_unique<SpeechEngine>(std::make_unique<RecordingPlayer>(log_));
         engine_->start();
+        engine_->set_user_messages(&messages_);
         ASSERT_EQ(engine_->login("a3c71d2e"), 0) << msc_load_error();
     }
     void TearDown() override {
-        set_message_box_handler(previous_handler_);
         unsetenv("VOKALIN_MSC_FAIL_CHUNK");
         unsetenv("VOKALIN_MSC_STALL_CHUNK");
         unsetenv("VOKALIN_MSC_TEST_FAULT");
@@ -66,8 +56,9 @@ class SpeechEngineTest : public ::testing::Test {
 
     std::shared_ptr<PlayerLog> log_ = std::make_shared<PlayerLog>();
     std::unique_ptr<SpeechEngine> engine_;
-    std::vector<ShownMessage> shown_;
-    MessageBoxHandler previous_handler_;
+    // what the engine told the user, in order
+    test::RecordedMessages messages_;
+    std::vector<UserMessage> shown() { return messages_.told(); }
 };
 
 TEST_F(SpeechEngineTest, StartPlacesTheLibraryEveryTimeAndOpensTheDevice) {
@@ -120,7 +111,7 @@ TEST_F(SpeechEngineTest, SynthesizeCollectsTheWholeAudio) {
     const double seconds = static_cast<double>(audio.size()) / 32000;
     EXPECT_GT(seconds, 1.3);
     EXPECT_LT(seconds, 3.0);
-    EXPECT_TRUE(shown_.empty());
+    EXPECT_TRUE(shown().empty());
     EXPECT_EQ(engine_->end_session(id), 0);
     EXPECT_NE(engine_->end_session(id), 0) << "already ended";
 }
@@ -133,7 +124,7 @@ TEST_F(SpeechEngineTest, WithoutASessionNothingIsSynthesizedOrEnded) {
     const std::string id = engine_->begin_session();
     EXPECT_TRUE(engine_->synthesize(id, "").empty()) << "the service refuses an empty text";
     engine_->end_session(id);
-    EXPECT_TRUE(shown_.empty());
+    EXPECT_TRUE(shown().empty());
 }
 
 TEST_F(SpeechEngineTest, AServiceErrorShowsTheQuotaMessageOnceAndKeepsTheAudioSoFar) {
@@ -142,16 +133,16 @@ TEST_F(SpeechEngineTest, AServiceErrorShowsTheQuotaMessageOnceAndKeepsTheAudioSo
     ASSERT_FALSE(id.empty());
     const Bytes audio = engine_->synthesize(id, gbk("今天天气很好"));
     EXPECT_EQ(audio.size(), 2u * 3200u) << "the first two chunks of 100 ms";
-    ASSERT_EQ(shown_.size(), 1u);
-    EXPECT_EQ(shown_[0].title, gbk("错误提示"));
-    EXPECT_EQ(shown_[0].text, gbk("软件今天的服务量已经使用完，请明天在使用。\r\n"
-                                  "或者去官网下载没有限制版本使用。"));
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].kind, MessageKind::ERROR);
+    EXPECT_EQ(shown()[0].text, gbk("软件今天的服务量已经使用完，请明天在使用。\r\n"
+                                   "或者去官网下载没有限制版本使用。"));
     EXPECT_EQ(engine_->end_session(id), 0);
 
     // The message is shown once per failing text, not once per process.
     const std::string next = engine_->begin_session(1);
     EXPECT_EQ(engine_->synthesize(next, gbk("今天天气很好")).size(), 2u * 3200u);
-    EXPECT_EQ(shown_.size(), 2u);
+    EXPECT_EQ(shown().size(), 2u);
     engine_->end_session(next);
 }
 
@@ -164,7 +155,7 @@ TEST_F(SpeechEngineTest, AStalledLibraryDoesNotHoldTheCallerForever) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(audio.size(), 2u * 3200u);
     EXPECT_LT(waited, std::chrono::seconds(5));
-    EXPECT_TRUE(shown_.empty()) << "a stall is not the quota error";
+    EXPECT_TRUE(shown().empty()) << "a stall is not the quota error";
     engine_->end_session(id);
 }
 
@@ -201,7 +192,7 @@ TEST_F(SpeechEngineTest, EachWayASynthesisEndsIsToldApart) {
             if (c.variable) setenv(c.variable, c.value, 1);
             ASSERT_EQ(engine_->login("a3c71d2e"), 0);  // the texts are counted from 1
             const std::string id = engine_->begin_session();
-            shown_.clear();
+            messages_.clear();
             Synthesis synthesis;
             if (with_message) {
                 synthesis.audio = engine_->synthesize(id, text);
@@ -211,13 +202,13 @@ TEST_F(SpeechEngineTest, EachWayASynthesisEndsIsToldApart) {
             engine_->end_session(id);
             if (c.variable) unsetenv(c.variable);
             if (with_message) {
-                ASSERT_EQ(shown_.size(), c.message.empty() ? 0u : 1u) << label;
+                ASSERT_EQ(shown().size(), c.message.empty() ? 0u : 1u) << label;
                 if (!c.message.empty()) {
-                    EXPECT_EQ(shown_[0].title, gbk("错误提示")) << label;
-                    EXPECT_EQ(shown_[0].text, c.message) << label;
+                    EXPECT_EQ(shown()[0].kind, MessageKind::ERROR) << label;
+                    EXPECT_EQ(shown()[0].text, c.message) << label;
                 }
             } else {
-                EXPECT_TRUE(shown_.empty()) << label << ": the caller says it";
+                EXPECT_TRUE(shown().empty()) << label << ": the caller says it";
                 EXPECT_EQ(synthesis.end, c.end) << label;
                 EXPECT_EQ(synthesis.error, c.error) << label;
                 EXPECT_EQ(synthesis.engine_failed(), c.engine_failed) << label;
@@ -231,6 +222,37 @@ TEST_F(SpeechEngineTest, EachWayASynthesisEndsIsToldApart) {
             if (label != "kill:1+") {
                 EXPECT_FALSE(synthesis.audio.empty()) << label << ": what came is kept";
             }
+        }
+    }
+}
+
+// What the user is told of each library error: the quota's message for the
+// quota error alone, and the missing reading data once in a run, since every
+// Chinese text after the first fails the same way.
+TEST(LibraryErrors, EachCodeIsToldWithItsOwnText) {
+    const std::string quota =
+        gbk("软件今天的服务量已经使用完，请明天在使用。\r\n或者去官网下载没有限制版本使用。");
+    const std::string no_reading =
+        gbk("中文朗读数据缺失或已损坏，中文语音无法朗读。\r\n请重新安装本软件。");
+    const struct {
+        std::int32_t error;
+        std::vector<std::string> told;  // in order, ERROR each
+    } cases[] = {
+        {MSC_ERROR_QUOTA, {quota}},
+        {MSC_ERROR_NO_READING, {no_reading}},
+        {MSC_ERROR_NO_READING, {}},
+        {MSC_ERROR_QUOTA, {quota}},
+        {MSC_ERROR_INVALID_SESSION, {gbk("语音合成出错，这一段没能朗读完。\r\n错误代码：21003")}},
+        {MSC_ERROR_ENGINE, {gbk("语音引擎出了故障，这一段没能朗读完。\r\n错误代码：21009")}},
+    };
+    for (const auto& c : cases) {
+        test::RecordedMessages messages;
+        SpeechEngine::tell_library_error(messages, c.error);
+        const std::vector<UserMessage> told = messages.told();
+        ASSERT_EQ(told.size(), c.told.size()) << c.error;
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            EXPECT_EQ(told[i].kind, MessageKind::ERROR) << c.error;
+            EXPECT_EQ(told[i].text, c.told[i]) << c.error;
         }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared pieces of the speech tests: a private folder holding the speech
-// library, and an AudioPlayer that records what it is asked to do.
+// library, an AudioPlayer that records what it is asked to do, and messages
+// to the user that are recorded instead of shown.
 
 #include <stdlib.h>
 
@@ -9,11 +10,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "audio/audio_player.h"
 #include "platform/bytes.h"
+#include "platform/user_messages.h"
 #include "tests/support/remove_at_exit.h"
 
 namespace vokalin::test {
@@ -106,6 +109,26 @@ class RecordingPlayer : public AudioPlayer {
   private:
     std::shared_ptr<PlayerLog> log_;
     int active_checks_;
+};
+
+class RecordedMessages : public UserMessages {
+  public:
+    void tell(MessageKind kind, const std::string& text_gbk) override {
+        std::lock_guard lock(mutex_);
+        told_.push_back({kind, text_gbk});
+    }
+    std::vector<UserMessage> told() {
+        std::lock_guard lock(mutex_);
+        return told_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        told_.clear();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<UserMessage> told_;
 };
 
 }  // namespace vokalin::test

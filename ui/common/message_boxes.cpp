@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "text/text_encoding.h"
 #include "ui/common/qt_text.h"
 
 namespace vokalin {
@@ -91,6 +92,10 @@ QuestionHandler& current_question_handler() {
 }
 
 }  // namespace
+
+std::string message_title(MessageKind kind) {
+    return kind == MessageKind::ERROR ? gbk("错误提示") : gbk("提示信息");
+}
 
 bool ask_question(QWidget* owner, const std::string& title_gbk, const std::string& text_gbk,
                   const std::string& yes_gbk, const std::string& no_gbk) {

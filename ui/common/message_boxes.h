@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/user_messages.h"
+
 class QWidget;
 
 namespace vokalin {
@@ -13,12 +15,16 @@ namespace vokalin {
 using MessageHandler =
     std::function<void(QWidget* owner, const QString& title, const QString& text)>;
 
+// A box's title for a message of that kind (GBK).
+std::string message_title(MessageKind kind);
+
 // GUI thread: shows the box and returns when the user has closed it. A box
 // titled "错误提示" has the warning icon, any other the information icon.
 void show_message(QWidget* owner, const std::string& title_gbk, const std::string& text_gbk);
 
-// Any other thread: shows the box on the GUI thread and waits until the user
-// has closed it, or until cancel becomes true (the program is closing).
+// Any other thread: shows the box, without owner, on the GUI thread and waits
+// until the user has closed it, or until cancel becomes true (the window that
+// was asked to show it is closing).
 void show_message_from_worker(const std::string& title_gbk, const std::string& text_gbk,
                               const std::atomic<bool>& cancel);
 

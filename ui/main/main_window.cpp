@@ -71,6 +71,7 @@ MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
 
 MainWindow::~MainWindow() {
     // The background threads post to this window: they end before it goes.
+    closing_ = true;
     pipeline_.shutdown();
     marquee_.stop();
 }
@@ -159,9 +160,21 @@ void MainWindow::show_status(const std::string& gbk_text) {
         Qt::QueuedConnection);
 }
 
-void MainWindow::show_notice(const std::string& gbk_text) {
-    QMetaObject::invokeMethod(
-        this, [this, text = gbk_text] { show_information(text, true); }, Qt::QueuedConnection);
+void MainWindow::tell(MessageKind kind, const std::string& text_gbk) {
+    if (QThread::currentThread() == thread()) {
+        show_message(this, message_title(kind), text_gbk);
+        return;
+    }
+    if (kind == MessageKind::NOTICE) {
+        QMetaObject::invokeMethod(
+            this, [this, kind, text = text_gbk] { show_message(this, message_title(kind), text); },
+            Qt::QueuedConnection);
+        return;
+    }
+    // The job that failed goes on once its error has been read: the status,
+    // the buttons and the progress it gives back come after the box.
+    std::lock_guard lock(error_box_mutex_);
+    show_message_from_worker(message_title(kind), text_gbk, closing_);
 }
 
 void MainWindow::job_finished() {
@@ -350,7 +363,12 @@ void MainWindow::status_bar_clicked(int x) {
 }
 
 void MainWindow::show_information(const std::string& text, bool owned) {
-    show_message(owned ? this : nullptr, gbk("提示信息"), text);
+    // "当前软件已是最新版本。" has always come without owner
+    if (owned) {
+        tell(MessageKind::NOTICE, text);
+    } else {
+        show_message(nullptr, message_title(MessageKind::NOTICE), text);
+    }
 }
 
 void MainWindow::play_click() {
@@ -370,6 +388,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             return;
         }
         closed_ = true;
+        closing_ = true;
         pipeline_.shutdown();
         marquee_.stop();
         wait_for_libraries();  // the logout follows the login

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -86,7 +87,9 @@ class MainWindow : public QWidget, public JobHost {
     std::string file_name() override;
     OutputChoice output_choice() override;
     void show_status(const std::string& gbk_text) override;
-    void show_notice(const std::string& gbk_text) override;
+    // A box owned by the window. From another thread a notice is posted and
+    // an error is shown without owner while the caller waits for its close.
+    void tell(MessageKind kind, const std::string& text_gbk) override;
     void job_finished() override;
     void player_finished() override;
     void segment_synthesized(std::size_t done, std::size_t count, std::size_t audio_bytes) override;
@@ -159,6 +162,11 @@ class MainWindow : public QWidget, public JobHost {
     bool showing_progress_ = false;
     QString part_text_before_progress_;
     QString title_;
+
+    // Errors from threads of the job come one after another, and their
+    // callers stop waiting once the window closes.
+    std::mutex error_box_mutex_;
+    std::atomic<bool> closing_{false};
 
     SharedText marquee_text_;
     StatusMarquee marquee_;

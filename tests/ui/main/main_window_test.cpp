@@ -38,7 +38,6 @@
 #include "audio/audio_player.h"
 #include "platform/library_placement.h"
 #include "platform/platform.h"
-#include "speech/message_box.h"
 #include "speech/speech_engine.h"
 #include "speech/wav_container.h"
 #include "tests/support/qt_wait.h"
@@ -105,7 +104,8 @@ class MainWindowTest : public ::testing::Test {
         folders_ = platform::portable_folders(run_dir_);
         previous_handler_ =
             set_message_handler([this](QWidget* owner, const QString& title, const QString& text) {
-                messages_.push_back({title, text, owner != nullptr});
+                messages_.push_back(
+                    {title, text, owner != nullptr, window_ && window_->pipeline().working()});
             });
         previous_open_ =
             platform::set_open_handler([this](const std::string& target, const std::string& verb) {
@@ -151,6 +151,7 @@ class MainWindowTest : public ::testing::Test {
     struct Message {
         QString title, text;
         bool owned;
+        bool job_working;  // while the box was up
     };
 
     fs::path run_dir_;
@@ -1077,24 +1078,18 @@ TEST_F(MainWindowTest, AnInstalledCopyWorksInTheUsersFolders) {
 }
 
 TEST_F(MainWindowTest, QuotaErrorShowsItsMessageFromTheJob) {
-    // As the program installs it: the job's message is shown on the GUI thread.
-    std::atomic<bool> closing{false};
-    const MessageBoxHandler previous =
-        set_message_box_handler([&](const std::string& title, const std::string& text) {
-            show_message_from_worker(title, text, closing);
-        });
     setenv("VOKALIN_MSC_FAIL_CHUNK", "2", 1);
     open_window();
     set_text(chinese_text(30));
     click("超级按钮1");
     const bool saved = wait_until([&] { return fs::exists(output()) && job_saved(); }, 30000);
     unsetenv("VOKALIN_MSC_FAIL_CHUNK");
-    set_message_box_handler(previous);
     ASSERT_TRUE(saved);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].title, q("错误提示"));
     EXPECT_EQ(messages_[0].text,
               q("软件今天的服务量已经使用完，请明天在使用。\r\n或者去官网下载没有限制版本使用。"));
+    EXPECT_TRUE(messages_[0].job_working) << "the job goes on once its error has been read";
     // what came before the failing chunk is kept
     EXPECT_GT(read_file(output()).size(), 44u);
     click("超级按钮3");
@@ -1104,11 +1099,6 @@ TEST_F(MainWindowTest, QuotaErrorShowsItsMessageFromTheJob) {
 // job says why in a message box and saves no file, not even part of one; the
 // next job is spoken and saved as ever.
 TEST_F(MainWindowTest, ABrokenEngineSaysWhyAndNothingIsSaved) {
-    std::atomic<bool> closing{false};
-    const MessageBoxHandler previous =
-        set_message_box_handler([&](const std::string& title, const std::string& text) {
-            show_message_from_worker(title, text, closing);
-        });
     SpeechEngine& engine = *shared().speech_engine;
     struct Case {
         const char* fault;
@@ -1133,6 +1123,7 @@ TEST_F(MainWindowTest, ABrokenEngineSaysWhyAndNothingIsSaved) {
         ASSERT_EQ(messages_.size(), 1u);
         EXPECT_EQ(messages_[0].title, q("错误提示"));
         EXPECT_EQ(messages_[0].text, c.cause + q("\r\n音频文件没有保存。"));
+        EXPECT_TRUE(messages_[0].job_working) << "the buttons came back before the box closed";
         EXPECT_FALSE(job_saved());
         EXPECT_TRUE(fs::is_empty(output().parent_path())) << "no file, no partial file";
         click("超级按钮3");
@@ -1147,7 +1138,6 @@ TEST_F(MainWindowTest, ABrokenEngineSaysWhyAndNothingIsSaved) {
         ASSERT_TRUE(wait_until([&] { return !window_->pipeline().working(); }, 10000));
         fs::remove(output());
     }
-    set_message_box_handler(previous);
 }
 
 TEST_F(MainWindowTest, NothingOverlapsOrIsCutOff) {
