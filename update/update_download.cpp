@@ -20,7 +20,6 @@
 #include "text/text_helpers.h"
 #include "text/text_search.h"
 #include "text/version.h"
-#include "ui/common/message_boxes.h"
 #include "ui/common/qt_text.h"
 #include "update/update_script.h"
 #include "update/update_signature.h"
@@ -57,9 +56,13 @@ bool folder_writable(const fs::path& folder) {
 
 }  // namespace
 
-UpdateDownload::UpdateDownload(UpdateTarget target, QProgressBar* progress, QLabel* elapsed,
-                               QObject* parent)
-    : QObject(parent), target_(std::move(target)), progress_(progress), elapsed_(elapsed) {}
+UpdateDownload::UpdateDownload(UpdateTarget target, UserMessages& messages, QProgressBar* progress,
+                               QLabel* elapsed, QObject* parent)
+    : QObject(parent),
+      target_(std::move(target)),
+      messages_(messages),
+      progress_(progress),
+      elapsed_(elapsed) {}
 
 UpdateDownload::~UpdateDownload() {
     download_.cancel();
@@ -88,9 +91,9 @@ void UpdateDownload::download_and_replace(const std::string& link, const RemoteC
 
     // The window opens for any other version, but only a newer one is installed.
     if (!(Version(record.latest_version) > Version(PROGRAM_VERSION))) {
-        show_message(nullptr, gbk("提示信息"),
-                     gbk("发布的版本") + record.latest_version + gbk("不比当前版本") +
-                         PROGRAM_VERSION + gbk("新，已取消更新。"));
+        messages_.tell(MessageKind::NOTICE, gbk("发布的版本") + record.latest_version +
+                                                gbk("不比当前版本") + PROGRAM_VERSION +
+                                                gbk("新，已取消更新。"));
         return;
     }
 
@@ -101,12 +104,12 @@ void UpdateDownload::download_and_replace(const std::string& link, const RemoteC
         platform::text_from_path(target_.run_directory / platform::path_from_text(file_name));
     // An installed program's folder: nothing could be saved, nor the program replaced.
     if (!folder_writable(target_.run_directory)) {
-        show_message(nullptr, gbk("提示信息"), unwritable_folder_text());
+        messages_.tell(MessageKind::NOTICE, unwritable_folder_text());
         return;
     }
     if (const std::string problem = open_download(link, target); !problem.empty()) {
         reset_view();
-        show_message(nullptr, gbk("提示信息"), problem);
+        messages_.tell(MessageKind::NOTICE, problem);
         return;
     }
     const std::int64_t total = expected_length();
@@ -118,15 +121,14 @@ void UpdateDownload::download_and_replace(const std::string& link, const RemoteC
 
     if (outcome == Outcome::unwritable) {
         reset_view();
-        show_message(nullptr, gbk("提示信息"),
-                     gbk("无法写入下载的文件，更新没有完成：") + "\n" +
-                         platform::text_from_path(temp_path()));
+        messages_.tell(MessageKind::NOTICE, gbk("无法写入下载的文件，更新没有完成：") + "\n" +
+                                                platform::text_from_path(temp_path()));
         return;
     }
     if (outcome == Outcome::incomplete) {
         reset_view();
-        show_message(nullptr, gbk("提示信息"),
-                     gbk("下载没有完成，已下载的部分已保存，再次点击下载按钮即可继续下载。"));
+        messages_.tell(MessageKind::NOTICE,
+                       gbk("下载没有完成，已下载的部分已保存，再次点击下载按钮即可继续下载。"));
         return;
     }
     if (!verified(target_path(), record.latest_version)) {
@@ -134,10 +136,10 @@ void UpdateDownload::download_and_replace(const std::string& link, const RemoteC
         fs::remove(target_path(), ec);
         fs::remove(temp_path(), ec);
         reset_view();
-        show_message(nullptr, gbk("错误提示"), gbk("更新文件校验失败，已取消更新。"));
+        messages_.tell(MessageKind::ERROR, gbk("更新文件校验失败，已取消更新。"));
         return;
     }
-    show_message(nullptr, gbk("提示信息"), gbk("下载完成！"));
+    messages_.tell(MessageKind::NOTICE, gbk("下载完成！"));
     reset_view();
     write_update_script(target);
 }
@@ -288,7 +290,7 @@ void UpdateDownload::write_update_script(const std::string& new_program) {
     chmod(path.c_str(), 0700);
     std::string error;
     if (!platform::start_detached({"/bin/sh", path.string()}, error)) {
-        show_message(nullptr, gbk("错误提示"), gbk("无法启动更新脚本：") + to_gbk(error));
+        messages_.tell(MessageKind::ERROR, gbk("无法启动更新脚本：") + to_gbk(error));
     }
 }
 

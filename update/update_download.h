@@ -15,6 +15,7 @@
 
 #include "config/remote_config.h"
 #include "net/http_download.h"
+#include "platform/user_messages.h"
 #include "update/download_state.h"
 
 class QEventLoop;
@@ -37,8 +38,9 @@ class UpdateDownload : public QObject {
     Q_OBJECT
 
   public:
-    UpdateDownload(UpdateTarget target, QProgressBar* progress, QLabel* elapsed,
-                   QObject* parent = nullptr);
+    // Tells messages how the update went.
+    UpdateDownload(UpdateTarget target, UserMessages& messages, QProgressBar* progress,
+                   QLabel* elapsed, QObject* parent = nullptr);
     ~UpdateDownload() override;
 
     // Downloads and replaces the program; the new file is named from the
@@ -83,6 +85,7 @@ class UpdateDownload : public QObject {
 
     DownloadState state_;
     UpdateTarget target_;
+    UserMessages& messages_;
     QProgressBar* progress_;
     QLabel* elapsed_;
     HttpDownload download_;

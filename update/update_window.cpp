@@ -65,7 +65,7 @@ void UpdateWindow::build_controls() {
     progress_->setValue(0);
     clock_ = make<QTimer>("时钟1", online_page_);
     clock_->setInterval(1000);
-    download_ = new UpdateDownload(context_.target, progress_, elapsed, this);
+    download_ = new UpdateDownload(context_.target, *this, progress_, elapsed, this);
 
     cloud_disk_page_ = make<QGroupBox>("分组框_网盘", this);
     cloud_disk_page_->setGeometry(-5, -5, 360, 232);
@@ -120,25 +120,25 @@ void UpdateWindow::show_online_page() {
 
 void UpdateWindow::online_update() {
     if (context_.updated_by_package_manager) {
-        show_message(this, gbk("提示信息"),
-                     gbk("这份软件由系统的软件包管理器安装，请用软件包管理器更新（例如：sudo "
-                         "apt update && sudo apt upgrade），不能在线更新。"));
+        tell(MessageKind::NOTICE,
+             gbk("这份软件由系统的软件包管理器安装，请用软件包管理器更新（例如：sudo "
+                 "apt update && sudo apt upgrade），不能在线更新。"));
         return;
     }
     if (download_->busy()) return;  // a second click during a download
     const std::optional<ShareToResolve> share = online_update_share(download_addresses_);
     if (!share) {
-        show_message(this, gbk("提示信息"), gbk("没有在线更新的下载地址，请使用网盘更新。"));
+        tell(MessageKind::NOTICE, gbk("没有在线更新的下载地址，请使用网盘更新。"));
         return;
     }
     const std::string link =
         choose_link_resolver(*context_.resolver, share->address, share->access_code);
     if (link.empty()) {
         const bool unreachable = context_.resolver->last_failure() == ShareFailure::unreachable;
-        show_message(this, gbk("提示信息"),
-                     (unreachable ? gbk("无法连接到下载页面，请检查网络后再试：")
-                                  : gbk("下载页面无法识别，没有找到新版本的下载链接：")) +
-                         "\n" + share->address);
+        tell(MessageKind::NOTICE,
+             (unreachable ? gbk("无法连接到下载页面，请检查网络后再试：")
+                          : gbk("下载页面无法识别，没有找到新版本的下载链接：")) +
+                 "\n" + share->address);
         return;
     }
     if (context_.download_and_replace) {
@@ -152,6 +152,10 @@ void UpdateWindow::open_cloud_disk(std::size_t member) {
     // A member the address list does not have opens nothing.
     if (member > download_addresses_.size()) return;
     open_web_address(download_addresses_[member - 1]);
+}
+
+void UpdateWindow::tell(MessageKind kind, const std::string& text_gbk) {
+    show_message(this, message_title(kind), text_gbk);
 }
 
 void UpdateWindow::open_chat() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/remote_config.h"
+#include "platform/user_messages.h"
 #include "update/share_link_resolver.h"
 #include "update/update_download.h"
 
@@ -34,7 +35,7 @@ struct UpdateWindowContext {
 
 // "软件更新": the update notes and two ways to the new version, each on its own
 // page: the online update and the cloud-disk share pages opened in the browser.
-class UpdateWindow : public QWidget {
+class UpdateWindow : public QWidget, public UserMessages {
     Q_OBJECT
 
   public:
@@ -49,6 +50,9 @@ class UpdateWindow : public QWidget {
     void online_update();
     void open_cloud_disk(std::size_t member);
     void open_chat();
+
+    // GUI thread: a box owned by the window.
+    void tell(MessageKind kind, const std::string& text_gbk) override;
 
     UpdateDownload& download() { return *download_; }
     // Three empty addresses until on_created splits the configured ones.

@@ -130,7 +130,7 @@ class UpdateDownloadTest : public ::testing::Test {
     }
 
     void run(const std::string& link) {
-        UpdateDownload download(update_target(), &progress, &elapsed);
+        UpdateDownload download(update_target(), recorded_, &progress, &elapsed);
         record.software_name = "Vokalin";
         download.download_and_replace(link, record);
     }
@@ -213,7 +213,7 @@ TEST_F(UpdateDownloadTest, GoesOnFromAPartialFile) {
         server.set_handler(
             [&](const ReceivedRequest& r) { return serve_file(file, r, c.honour_range); });
         UpdateTarget t = update_target();
-        UpdateDownload download(t, &progress, &elapsed);
+        UpdateDownload download(t, recorded_, &progress, &elapsed);
         record.software_name = "Vokalin";
         download.download_and_replace(server.url("/new.exe?x=1"), record);
 
@@ -281,7 +281,7 @@ TEST_F(UpdateDownloadTest, EveryClickGoesOnFromTheSamePartialFile) {
         if (response.body.size() > 10000) response.drop_after_body_bytes = 10000;
         return response;
     });
-    UpdateDownload download(update_target(), &progress, &elapsed);
+    UpdateDownload download(update_target(), recorded_, &progress, &elapsed);
     record.software_name = "Vokalin";
     const std::string incomplete =
         gbk("提示信息|下载没有完成，已下载的部分已保存，再次点击下载按钮即可继续下载。");
@@ -313,7 +313,7 @@ TEST_F(UpdateDownloadTest, TheScriptNeverTakesTheDownloadsName) {
     const std::string file = "#!/bin/sh\necho ran > \"$(dirname \"$0\")/mark\"\n";
     signature = signature_of(file);
     server.set_handler([&](const ReceivedRequest& r) { return serve_file(file, r, true); });
-    UpdateDownload download(update_target(), &progress, &elapsed);
+    UpdateDownload download(update_target(), recorded_, &progress, &elapsed);
     record.software_name = "update";
     download.download_and_replace(server.url("/new.sh?x=1"), record);
 
@@ -498,7 +498,7 @@ TEST_F(UpdateDownloadTest, ASecondClickDuringADownloadIsIgnored) {
     signature = signature_of(slow.body);
     slow.delay = std::chrono::milliseconds(300);
     server.on("/new.exe", slow);
-    UpdateDownload download(update_target(), &progress, &elapsed);
+    UpdateDownload download(update_target(), recorded_, &progress, &elapsed);
     record.software_name = "Vokalin";
     QTimer::singleShot(100, [&] {
         EXPECT_TRUE(download.busy());
