@@ -229,9 +229,9 @@ std::unique_ptr<QWidget> start_routine() {
     ConfigCheckResult checked_result = checked.get();
     g.current_version = std::move(checked_result.current_version);
     g.remote_config = std::move(checked_result.remote_config);
-    if (checked_result.notice) {
-        show_message(nullptr, checked_result.notice->title, checked_result.notice->text);
-    }
+    // said by the window that is not shown yet, before the program ends
+    if (checked_result.notice)
+        window->tell(checked_result.notice->kind, checked_result.notice->text);
     if (checked_result.quit) g.quit_requested = 1;
     if (g.quit_requested == 1) return nullptr;
     end_event_loop_on_quit_signals();

@@ -64,7 +64,7 @@ ConfigCheckResult check_remote_config(DirectorySession& directory,
     ConfigCheckResult result;
     const auto cannot_run = [&result](const char* utf8_text) {
         result.quit = true;
-        result.notice = Notice{gbk("错误提示"), gbk(utf8_text)};
+        result.notice = UserMessage{MessageKind::ERROR, gbk(utf8_text)};
         return result;
     };
     // A user who gave up waiting is treated as having no connection.

@@ -10,14 +10,9 @@
 
 #include "config/cloud_disk_directory.h"
 #include "config/remote_config.h"
+#include "platform/user_messages.h"
 
 namespace vokalin {
-
-// A message box's title and text (GBK).
-struct Notice {
-    std::string title;
-    std::string text;
-};
 
 // What the check found.
 struct ConfigCheckResult {
@@ -27,7 +22,7 @@ struct ConfigCheckResult {
     // The program cannot run (no connection, no document from any source, the
     // check cancelled); `notice` says why.
     bool quit = false;
-    std::optional<Notice> notice;
+    std::optional<UserMessage> notice;
     // CURRENT_VERSION: the program's own version once the connection is
     // confirmed, empty before.
     std::string current_version;

@@ -37,7 +37,11 @@ void take_result(CheckRun& run, const ConfigCheckResult& result) {
     run.config = result.remote_config;
     run.signature = result.update_signature;
     run.quit = result.quit ? 1 : 0;
-    if (result.notice) run.messages.push_back(result.notice->title + "|" + result.notice->text);
+    // as a window shows it: its title, then its text
+    if (result.notice) {
+        const bool error = result.notice->kind == MessageKind::ERROR;
+        run.messages.push_back(gbk(error ? "错误提示" : "提示信息") + "|" + result.notice->text);
+    }
 }
 
 void run_check(CheckRun& run) {
