@@ -103,11 +103,15 @@ void SpeechEngine::start() {
 }
 
 void SpeechEngine::destroy() {
-    if (const MscBinding* sdk = msc_binding()) sdk->logout();
+    logout();
     if (voice_player_) {
         voice_player_->destroy();
         voice_player_.reset();
     }
+}
+
+void SpeechEngine::logout() {
+    if (const MscBinding* sdk = msc_binding()) sdk->logout();
 }
 
 std::int32_t SpeechEngine::login(const std::string& app_id) {

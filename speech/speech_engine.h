@@ -77,6 +77,9 @@ class SpeechEngine {
 
     // Logs out (result ignored), then destroys and releases voice_player.
     void destroy();
+    // Every logout of the speech service is this one: MSPLogout, result
+    // ignored, once the library is loaded. A second one is harmless.
+    void logout();
     // MSPLogin with "appid=" app_id; the SDK's result code unchanged.
     std::int32_t login(const std::string& app_id = {});
     // The session identifier, or the empty text when no session was begun.

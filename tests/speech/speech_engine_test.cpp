@@ -313,6 +313,16 @@ TEST_F(SpeechEngineTest, CopyHasItsOwnPlayerAndPlacesNothing) {
     copied->end_session(id);
 }
 
+TEST_F(SpeechEngineTest, LogoutEndsTheLoginUntilTheNextOne) {
+    engine_->logout();
+    EXPECT_EQ(engine_->begin_session(), "") << "logged out";
+    engine_->logout();  // a second logout is harmless
+    ASSERT_EQ(engine_->login("a3c71d2e"), 0);
+    const std::string id = engine_->begin_session();
+    EXPECT_FALSE(id.empty());
+    engine_->end_session(id);
+}
+
 TEST_F(SpeechEngineTest, DestroyLogsOutAndReleasesThePlayer) {
     engine_->destroy();
     EXPECT_EQ(log_->destroy_calls, 1);

@@ -392,7 +392,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         pipeline_.shutdown();
         marquee_.stop();
         wait_for_libraries();  // the logout follows the login
-        if (const MscBinding* msc = msc_binding()) msc->logout();
+        context_.speech_engine.logout();
     }
     QWidget::closeEvent(event);
 }
