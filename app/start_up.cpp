@@ -229,7 +229,7 @@ std::unique_ptr<QWidget> start_routine() {
     ConfigCheckResult checked_result = checked.get();
     g.current_version = std::move(checked_result.current_version);
     g.remote_config = std::move(checked_result.remote_config);
-    // said by the window that is not shown yet, before the program ends
+    // told by the main window, not shown yet: the box has no owner
     if (checked_result.notice)
         window->tell(checked_result.notice->kind, checked_result.notice->text);
     if (checked_result.quit) g.quit_requested = 1;

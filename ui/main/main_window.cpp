@@ -162,7 +162,8 @@ void MainWindow::show_status(const std::string& gbk_text) {
 
 void MainWindow::tell(MessageKind kind, const std::string& text_gbk) {
     if (QThread::currentThread() == thread()) {
-        show_message(this, message_title(kind), text_gbk);
+        // a window not shown yet (the start-up check's message) owns no box
+        show_message(isVisible() ? this : nullptr, message_title(kind), text_gbk);
         return;
     }
     if (kind == MessageKind::NOTICE) {
@@ -363,7 +364,7 @@ void MainWindow::status_bar_clicked(int x) {
 }
 
 void MainWindow::show_information(const std::string& text, bool owned) {
-    // "当前软件已是最新版本。" has always come without owner
+    // the update check's answer has always come without owner
     if (owned) {
         tell(MessageKind::NOTICE, text);
     } else {

@@ -87,8 +87,9 @@ class MainWindow : public QWidget, public JobHost {
     std::string file_name() override;
     OutputChoice output_choice() override;
     void show_status(const std::string& gbk_text) override;
-    // A box owned by the window. From another thread a notice is posted and
-    // an error is shown without owner while the caller waits for its close.
+    // A box owned by the window once it is shown. From another thread a notice
+    // is posted and an error is shown without owner while the caller waits
+    // for its close.
     void tell(MessageKind kind, const std::string& text_gbk) override;
     void job_finished() override;
     void player_finished() override;
