@@ -17,15 +17,7 @@ namespace vokalin::cli {
 namespace {
 
 reading::Language language_of(int voice) {
-    switch (VOICES[static_cast<std::size_t>(voice)].language) {
-        case VoiceLanguage::CANTONESE:
-            return reading::Language::cantonese;
-        case VoiceLanguage::ENGLISH:
-            return reading::Language::english;
-        case VoiceLanguage::MANDARIN:
-            break;
-    }
-    return reading::Language::mandarin;
+    return reading::language_named(language_name(VOICES[static_cast<std::size_t>(voice)].language));
 }
 
 }  // namespace

@@ -10,6 +10,14 @@ enum class Language { mandarin, cantonese, english };
 // "cmn", "yue", "en"
 std::string_view language_code(Language language);
 
+// The language of its English name ("Mandarin", "Cantonese", "English", as
+// the voice table gives it); Mandarin for any other.
+constexpr Language language_named(std::string_view name) {
+    if (name == "Cantonese") return Language::cantonese;
+    if (name == "English") return Language::english;
+    return Language::mandarin;
+}
+
 // A run of a text in one language, as it is spoken.
 struct Piece {
     Language language = Language::mandarin;

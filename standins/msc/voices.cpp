@@ -42,18 +42,6 @@ constexpr EngineVoice ENGINE_VOICES[] = {
     {"john", "en-us+m1", 45, 50, false},                      // American English, male
 };
 
-constexpr reading::Language reading_language(VoiceLanguage language) {
-    switch (language) {
-        case VoiceLanguage::CANTONESE:
-            return reading::Language::cantonese;
-        case VoiceLanguage::ENGLISH:
-            return reading::Language::english;
-        case VoiceLanguage::MANDARIN:
-            break;
-    }
-    return reading::Language::mandarin;
-}
-
 // Every voice of the table with how the engine speaks it; a voice without its
 // engine voice stops the build.
 constexpr std::array<VoiceProfile, VOICES.size()> make_profiles() {
@@ -68,7 +56,7 @@ constexpr std::array<VoiceProfile, VOICES.size()> make_profiles() {
                        engine->espeak_voice,
                        engine->pitch_base,
                        engine->pitch_range,
-                       reading_language(VOICES[i].language),
+                       reading::language_named(language_name(VOICES[i].language)),
                        engine->female};
     }
     return profiles;
