@@ -10,6 +10,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "tests/support/file_helpers.h"
+
 extern char** environ;
 
 namespace vokalin::testing {
@@ -79,8 +81,7 @@ std::vector<std::string> cli_environment(const fs::path& runtime_dir,
 }
 
 std::string read_file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return content_of(path);
 }
 
 CliResult run_cli(const std::vector<std::string>& arguments, const fs::path& cwd,

@@ -13,16 +13,12 @@
 
 #include "speech/wav_container.h"
 #include "tests/support/decoded_audio.h"
+#include "tests/support/file_helpers.h"
 #include "text/text_encoding.h"
 
 namespace vokalin {
 namespace {
 namespace fs = std::filesystem;
-
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // A voice-like tone of the given number of samples, as little-endian bytes.
 Bytes tone(std::size_t samples) {
@@ -108,7 +104,7 @@ TEST_F(AudioFileWriterTest, WavStaysTheProgramsOwnContainer) {
     ASSERT_TRUE(writer->open(folder_ / ".part", error)) << error;
     ASSERT_TRUE(writer->append(audio));
     ASSERT_TRUE(writer->finish(folder_ / "a.wav", error)) << error;
-    EXPECT_EQ(read_file(folder_ / "a.wav"), wrap_wav(audio));
+    EXPECT_EQ(testing::bytes_of(folder_ / "a.wav"), wrap_wav(audio));
 }
 
 // The default qualities: MP3 at about 64 kbit/s and Opus at about 32 kbit/s.
@@ -145,7 +141,7 @@ TEST_F(AudioFileWriterTest, FailuresLeaveNoTemporaryFile) {
             const auto writer = make_audio_file_writer(format);
             EXPECT_FALSE(writer->open(temp, error));
             EXPECT_EQ(writer->error_number(), EEXIST);
-            EXPECT_EQ(read_file(temp), Bytes{'x'}) << "an existing file is left alone";
+            EXPECT_EQ(testing::bytes_of(temp), Bytes{'x'}) << "an existing file is left alone";
             fs::remove(temp);
         }
         {

@@ -8,14 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/file_helpers.h"
+
 namespace vokalin {
 namespace {
 namespace fs = std::filesystem;
-
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 Bytes pcm(std::size_t bytes, int seed) {
     Bytes audio(bytes);
@@ -53,7 +50,7 @@ TEST_F(WavFileWriterTest, StreamedFileEqualsWrapWavOfTheWholeAudio) {
         EXPECT_FALSE(fs::exists(final_path));
         ASSERT_TRUE(writer.finish(final_path, error)) << error;
         EXPECT_FALSE(fs::exists(temp));
-        EXPECT_EQ(read_file(final_path), wrap_wav(whole));
+        EXPECT_EQ(testing::bytes_of(final_path), wrap_wav(whole));
     }
 }
 
@@ -89,7 +86,7 @@ TEST_F(WavFileWriterTest, AnExistingTemporaryFileIsNotWrittenThrough) {
     std::string error;
     EXPECT_FALSE(writer.open(folder_ / ".part", error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(read_file(folder_ / ".part").size(), 14u);
+    EXPECT_EQ(testing::bytes_of(folder_ / ".part").size(), 14u);
 }
 
 // Beyond the plain header's limit (here made small) the file is RF64, which
@@ -104,7 +101,7 @@ TEST_F(WavFileWriterTest, AudioBeyondThePlainLimitIsWrittenAsRf64) {
     ASSERT_TRUE(writer.finish(folder_ / "long.wav", error)) << error;
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder_), {}).size(), 1u);
 
-    const Bytes file = read_file(folder_ / "long.wav");
+    const Bytes file = testing::bytes_of(folder_ / "long.wav");
     Bytes whole = first;
     whole.insert(whole.end(), second.begin(), second.end());
     Bytes expected = wav_header(whole.size(), true);

@@ -40,6 +40,7 @@
 #include "platform/platform.h"
 #include "speech/speech_engine.h"
 #include "speech/wav_container.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/qt_wait.h"
 #include "tests/support/remove_at_exit.h"
 #include "text/text_encoding.h"
@@ -56,11 +57,6 @@ namespace fs = std::filesystem;
 
 QString q(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string test_read_text(const fs::path& path) {
@@ -354,7 +350,8 @@ TEST_F(MainWindowTest, NothingToSpeakOrNoLibrariesStartsNoJob) {
         EXPECT_EQ(playback_.job_thread, 0u) << c.name;
         EXPECT_FALSE(window_->pipeline().working()) << c.name;
         QTest::qWait(300);
-        EXPECT_EQ(read_file(output()), Bytes(saved_before.begin(), saved_before.end())) << c.name;
+        EXPECT_EQ(testing::bytes_of(output()), Bytes(saved_before.begin(), saved_before.end()))
+            << c.name;
         EXPECT_FALSE(fs::exists(cache())) << c.name;
     }
 }
@@ -604,7 +601,7 @@ std::map<int, Bytes> segment_files(const fs::path& cache) {
     for (const auto& entry : fs::directory_iterator(cache, ec)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        segments[std::stoi(name)] = read_file(entry.path());
+        segments[std::stoi(name)] = testing::bytes_of(entry.path());
     }
     return segments;
 }
@@ -693,7 +690,7 @@ TEST_F(MainWindowTest, LongTextPlaysWhileSynthesizingAndIsSavedWhole) {
         ASSERT_GT(segments[k].size(), 44u);
         all.insert(all.end(), segments[k].begin() + 44, segments[k].end());
     }
-    EXPECT_EQ(read_file(output()), wrap_wav(all));
+    EXPECT_EQ(testing::bytes_of(output()), wrap_wav(all));
     click("超级按钮3");
 }
 
@@ -850,7 +847,7 @@ TEST_F(MainWindowTest, StopEndsPlaybackAtOnceAndTheOutputStillAppears) {
 
     // The job runs on and saves the whole text.
     ASSERT_TRUE(wait_until([&] { return fs::exists(output()) && job_saved(); }, 120000));
-    EXPECT_GT(read_file(output()).size(), 44u + 32000u * 60);
+    EXPECT_GT(testing::bytes_of(output()).size(), 44u + 32000u * 60);
 }
 
 // The saved file depends on the text and the settings alone: jobs with other
@@ -865,7 +862,7 @@ TEST_F(MainWindowTest, TheSameTextAndSettingsSaveTheSameBytes) {
         EXPECT_TRUE(wait_until([&] { return job_saved(); }, 60000));
         click("超级按钮3");
         EXPECT_TRUE(wait_until([&] { return !window_->pipeline().working(); }, 10000));
-        const Bytes saved = read_file(output());
+        const Bytes saved = testing::bytes_of(output());
         fs::remove(output());
         return saved;
     };
@@ -935,7 +932,7 @@ TEST_F(MainWindowTest, PlaySaveAfterStopNeitherWaitsForNorLosesTheStoppedJob) {
     // The new job saves its own text under its own name ...
     const fs::path second = run_dir_ / "音频" / "乙.wav";
     ASSERT_TRUE(wait_until([&] { return fs::exists(second); }, 60000));
-    EXPECT_LT(read_file(second).size(), 44u + 32000u * 60);
+    EXPECT_LT(testing::bytes_of(second).size(), 44u + 32000u * 60);
     // ... and the stopped job its whole text under the name it was stopped with.
     const fs::path first = run_dir_ / "音频" / "甲.wav";
     ASSERT_TRUE(wait_until([&] { return fs::exists(first); }, 240000));
@@ -965,7 +962,7 @@ TEST_F(MainWindowTest, QuickStopAndPlayPairsDoNotPileUp) {
     // they end without synthesizing their texts.
     ASSERT_TRUE(wait_until([&] { return fs::exists(output()); }, 30000));
     EXPECT_TRUE(wait_until([&] { return !window_->pipeline().working(); }, 5000));
-    EXPECT_LT(read_file(output()).size(), 44u + 32000u * 60);
+    EXPECT_LT(testing::bytes_of(output()).size(), 44u + 32000u * 60);
     click("超级按钮3");
 }
 
@@ -1091,7 +1088,7 @@ TEST_F(MainWindowTest, QuotaErrorShowsItsMessageFromTheJob) {
               q("软件今天的服务量已经使用完，请明天在使用。\r\n或者去官网下载没有限制版本使用。"));
     EXPECT_TRUE(messages_[0].job_working) << "the job goes on once its error has been read";
     // what came before the failing chunk is kept
-    EXPECT_GT(read_file(output()).size(), 44u);
+    EXPECT_GT(testing::bytes_of(output()).size(), 44u);
     click("超级按钮3");
 }
 
