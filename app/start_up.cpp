@@ -26,7 +26,6 @@
 #include "platform/platform.h"
 #include "platform/program_folders.h"
 #include "text/text_encoding.h"
-#include "ui/common/message_boxes.h"
 #include "ui/main/main_window.h"
 #include "ui/main/settings_store.h"
 #include "update/update_window.h"
@@ -61,15 +60,16 @@ class OnceDrawn : public QObject {
 // Once the window is drawn the libraries are loaded; when they are, the main
 // window's run logs in (log_in), and whatever keeps the libraries from being
 // used is said over the window instead of the program staying silent.
-void load_libraries_once_drawn(QWidget& window, LibraryLoader& loader, bool log_in) {
-    const QPointer<QWidget> drawn(&window);
+template <typename Window>
+void load_libraries_once_drawn(Window& window, LibraryLoader& loader, bool log_in) {
+    const QPointer<Window> drawn(&window);
     new OnceDrawn(window, [&loader, drawn, log_in] {
         loader.start([&loader, drawn, log_in] {
             if (!drawn) return;
             if (log_in) loader.log_in_once();
             if (const std::string problems = loader.problems(); !problems.empty()) {
-                show_message(drawn, gbk("错误提示"),
-                             gbk("语音或音频组件无法使用：") + "\n" + to_gbk(problems));
+                drawn->tell(MessageKind::ERROR,
+                            gbk("语音或音频组件无法使用：") + "\n" + to_gbk(problems));
             }
         });
     });
