@@ -7,17 +7,17 @@
 //
 //   build/default/bench/ui/format_job_bench [runs] [characters]
 
-#include <QApplication>
-#include <QComboBox>
-#include <QPushButton>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "bench/ui/bench_support.h"
-#include "bench/ui/window_rig.h"
+#include "bench/ui/window_job.h"
 #include "job/audio_format.h"
 
 namespace fs = std::filesystem;
@@ -29,34 +29,12 @@ struct Figures : bench::ProcessFigures {
     std::uintmax_t bytes = 0;
 };
 
-// The child: one job of the given text in the format, from the click until
-// the file is saved; its size is left in the size file.
+// The child: one job in the format; its saved file's size is left in the size file.
 int one_job(std::size_t characters, AudioFormat format, const fs::path& size_file, int argc,
             char** argv) {
-    const std::string text = bench::fortunes_text(characters);
-    if (text.empty()) return 1;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    QApplication app(argc, argv);
-    bench::WindowRig rig;
-    const fs::path run_dir =
-        fs::temp_directory_path() / ("vokalin-format-bench-" + std::to_string(getpid()));
-    fs::create_directories(run_dir);
-    bool saved = false;
-    {
-        const std::unique_ptr<MainWindow> opened = rig.open(run_dir, text);
-        MainWindow& window = *opened;
-        auto* formats = window.findChild<QComboBox*>(QString::fromUtf8("组合框_保存格式"));
-        formats->setCurrentIndex(formats->findText(audio_format_info(format).label));
-        bench::WindowRig::play_button(window)->click();
-        const fs::path output =
-            run_dir / "音频" / (std::string("音频文件") + audio_format_info(format).extension);
-        saved = bench::wait_for([&] { return fs::exists(output); }, 3000);
-        window.stop();
-        if (saved) std::ofstream(size_file) << fs::file_size(output);
-    }
-    fs::remove_all(run_dir);
-    return saved ? 0 : 1;
+    const std::optional<std::uintmax_t> size = bench::window_job(characters, format, argc, argv);
+    if (size) std::ofstream(size_file) << *size;
+    return size ? 0 : 1;
 }
 
 }  // namespace

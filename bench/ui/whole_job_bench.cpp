@@ -6,22 +6,16 @@
 //
 //   build/default/bench/ui/whole_job_bench [runs] [characters]
 
-#include <QApplication>
-#include <QPlainTextEdit>
-#include <QPushButton>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
-#include "audio/audio_player.h"
 #include "bench/ui/bench_support.h"
-#include "bench/ui/window_rig.h"
-#include "platform/library_placement.h"
-#include "speech/speech_engine.h"
+#include "bench/ui/window_job.h"
 #include "text/text_encoding.h"
-#include "ui/common/qt_text.h"
-#include "ui/main/main_window.h"
 
 namespace fs = std::filesystem;
 using namespace vokalin;
@@ -31,28 +25,9 @@ namespace {
 using Figures = bench::ProcessFigures;
 constexpr auto run = bench::run_process;
 
-// The child: one job of the given text, from the click until the file is saved.
+// The child: one job saved as WAV.
 int one_job(std::size_t characters, int argc, char** argv) {
-    const std::string text = bench::fortunes_text(characters);
-    if (text.empty()) return 1;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    QApplication app(argc, argv);
-    bench::WindowRig rig;
-    const fs::path run_dir =
-        fs::temp_directory_path() / ("vokalin-job-bench-" + std::to_string(getpid()));
-    fs::create_directories(run_dir);
-    bool saved = false;
-    {
-        const std::unique_ptr<MainWindow> opened = rig.open(run_dir, text);
-        MainWindow& window = *opened;
-        bench::WindowRig::play_button(window)->click();
-        const fs::path output = run_dir / "音频" / "音频文件.wav";
-        saved = bench::wait_for([&] { return fs::exists(output); }, 3000);
-        window.stop();
-    }
-    fs::remove_all(run_dir);
-    return saved ? 0 : 1;
+    return bench::window_job(characters, AudioFormat::WAV, argc, argv) ? 0 : 1;
 }
 
 }  // namespace
